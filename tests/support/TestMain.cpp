@@ -1,0 +1,32 @@
+// Test entry point: every test process gets its own XDG folders under a temporary
+// root, and SDL runs on its dummy drivers unless the environment says otherwise.
+#include <cstdlib>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace LumoTest {
+void InitTestRoot();
+void RemoveTestRoot();
+} // namespace LumoTest
+
+int main(int argc, char** argv) {
+  LumoTest::InitTestRoot();
+  const auto& root = LumoTest::TestRoot();
+  for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                          "XDG_RUNTIME_DIR"}) {
+    std::filesystem::path p = root / var;
+    std::filesystem::create_directories(p);
+    setenv(var, p.c_str(), 1);
+  }
+  setenv("HOME", root.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  testing::InitGoogleMock(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  LumoTest::RemoveTestRoot();
+  return rc;
+}
