@@ -77,8 +77,8 @@ int TriangleFillerIndex(bool textured, bool blend, bool vertexColors, bool tint,
 // an empty entry draws nothing.
 void DispatchTriangleFiller(bool textured, bool blend, bool vertexColors, bool tint,
                             bool bilinear, const FixedVertex* vertices, void* bits,
-                            int32_t pitch, const TextureInfo* texture, const FillColor* tint,
-                            int32_t format);
+                            int32_t pitch, const TextureInfo* texture,
+                            const FillColor* tintColor, int32_t format);
 
 // The same with another table, for tests.
 void DispatchTriangleFillerWith(const TriangleFiller* table, bool textured, bool blend,
