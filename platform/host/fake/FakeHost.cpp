@@ -37,6 +37,25 @@ void FakeHost::DiscardInput() {
   });
 }
 
+void FakeHost::SetFocusWindow(uint32_t id) {
+  if (id == focusWindow)
+    return;
+  // what a window manager reports when the focus moves
+  if (focusWindow) {
+    HostEvent e;
+    e.type = HostEvent::FocusLost;
+    e.window = focusWindow;
+    Push(e);
+  }
+  focusWindow = id;
+  if (id) {
+    HostEvent e;
+    e.type = HostEvent::FocusGained;
+    e.window = id;
+    Push(e);
+  }
+}
+
 void FakeHost::Push(HostEvent e) {
   if (e.time == 0)
     e.time = now;
@@ -52,7 +71,7 @@ uint32_t FakeHost::CreateWindow(const HostWindowDesc& d) {
   w.shown = d.visible;
   windows[id] = w;
   if (d.visible && focusOnShow)
-    focusWindow = id;
+    SetFocusWindow(id);
   return id;
 }
 
@@ -61,7 +80,7 @@ void FakeHost::DestroyWindow(uint32_t id) {
   if (it != windows.end())
     it->second.alive = false;
   if (focusWindow == id)
-    focusWindow = 0;
+    focusWindow = 0; // a destroyed window tells nobody
 }
 
 void FakeHost::ShowWindow(uint32_t id, bool show) {
@@ -70,9 +89,9 @@ void FakeHost::ShowWindow(uint32_t id, bool show) {
     return;
   it->second.shown = show;
   if (show && focusOnShow)
-    focusWindow = id;
+    SetFocusWindow(id);
   if (!show && focusWindow == id)
-    focusWindow = 0;
+    SetFocusWindow(0);
 }
 
 void FakeHost::MinimizeWindow(uint32_t id) {

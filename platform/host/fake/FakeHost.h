@@ -44,7 +44,7 @@ public:
   void ShowWindow(uint32_t id, bool show) override;
   void MinimizeWindow(uint32_t id) override;
   void RestoreWindow(uint32_t id) override;
-  void RaiseWindow(uint32_t id) override { focusWindow = id; }
+  void RaiseWindow(uint32_t id) override { SetFocusWindow(id); }
   void SetWindowTitle(uint32_t id, std::u16string_view t) override;
   bool GetWindowPosition(uint32_t id, int& x, int& y) override;
   bool GetWindowBorders(uint32_t, RECT& frame) override {
@@ -118,6 +118,8 @@ public:
   // Script: queue an event (its time is the clock when pushed unless given).
   void Push(HostEvent e);
   void SetLibraryMissing(const std::string& name, bool missing = true);
+  // Moves the keyboard focus and queues the focus events a window manager sends.
+  void SetFocusWindow(uint32_t id);
 
   // State, open to the tests.
   uint32_t now = 1000;
