@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +126,9 @@ char16_t WideUpper(char16_t c) {
       return c;
     return (c % 2 == 1) ? static_cast<char16_t>(c - 1) : c;
   }
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+  if (c == 0x3C2) // final sigma
+    return 0x3A3;
+  if (c >= 0x3B1 && c <= 0x3C9)
     return static_cast<char16_t>(c - 0x20);
   if (c >= 0x430 && c <= 0x44F)
     return static_cast<char16_t>(c - 0x20);
@@ -477,34 +480,39 @@ std::string Canonical(const std::string& path) {
   return std::string();
 }
 
-bool DeleteTreeAt(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir)
+// Empties the folder open as dirFd. Every entry is examined without following
+// links, and sub-folders are opened relative to their parent with O_NOFOLLOW, so
+// a link (or a folder swapped for one meanwhile) is removed, never descended.
+bool EmptyFolderAt(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
     return false;
-  bool ok = true;
+  }
   std::vector<std::string> names;
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
       names.push_back(e->d_name);
   }
-  closedir(dir);
+  bool ok = true;
+  int fd = dirfd(dir);
   for (const std::string& name : names) {
-    std::string full = folder + "/" + name;
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0) {
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ok = false;
       continue;
     }
-    // A link is removed itself, never followed.
     if (S_ISDIR(st.st_mode)) {
-      if (!DeleteTreeAt(full))
+      int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || !EmptyFolderAt(sub))
         ok = false;
-    } else if (unlink(full.c_str()) != 0) {
+      if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+        ok = false;
+    } else if (unlinkat(fd, name.c_str(), 0) != 0) {
       ok = false;
     }
   }
-  if (rmdir(folder.c_str()) != 0)
-    ok = false;
+  closedir(dir);
   return ok;
 }
 
@@ -529,7 +537,11 @@ bool DeleteTree(const std::string& folder) {
   const char* home = std::getenv("HOME");
   if (home && *home && canonical == Canonical(home))
     return false;
-  return DeleteTreeAt(path);
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0 && EmptyFolderAt(fd);
+  if (rmdir(path.c_str()) != 0)
+    ok = false;
+  return ok;
 }
 
 int64_t GetFileDate(const std::string& path) {
