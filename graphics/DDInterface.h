@@ -18,10 +18,12 @@ struct IDirectDraw;
 struct IDirectDraw7;
 struct IDirectDrawSurface;
 struct DDSURFACEDESC2;
+struct GUID;
+struct IUnknown;
 
 namespace Lumo {
 
-class LumoAppBase;
+class ImageOwner;
 class D3DInterface;
 class D3DTester;
 class DDImage;
@@ -75,9 +77,10 @@ public:
     RESULT_3D_FAIL = 7,
   };
 
-  // appBase is handed to the images the display makes (their MemoryImage part);
-  // app supplies the requested mode and receives the reports (may be null: defaults).
-  DDInterface(LumoAppBase* appBase, DisplayApp* app);
+  // owner is the image set the display's own images join (the application object;
+  // null: the installed owner); app supplies the requested mode and receives the
+  // reports (null: the defaults above).
+  DDInterface(ImageOwner* owner, DisplayApp* app);
   ~DDInterface() override;
   DDInterface(const DDInterface&) = delete;
   DDInterface& operator=(const DDInterface&) = delete;
@@ -110,7 +113,7 @@ public:
   // The display's DirectDraw 7 (null when it is missing), for the renderer and tester.
   IDirectDraw7* GetDirectDraw7() { return mDD7; }
 
-  LumoAppBase* mAppBase;
+  ImageOwner* mImageOwner;
   DisplayApp* mApp;
   D3DInterface* mD3DInterface = nullptr; // owned
   D3DTester* mD3DTester = nullptr;       // owned
@@ -168,6 +171,11 @@ public:
   DDImage* mNewCursorAreaImage = nullptr; // owned
 
   std::string mErrorString;
+
+  // The entry points of "ddraw.dll", looked up when the display is made (null when
+  // the library lacks them).
+  HRESULT (*mDirectDrawCreate)(GUID*, IDirectDraw**, IUnknown*) = nullptr;
+  HRESULT (*mDirectDrawCreateEx)(GUID*, void**, const GUID&, IUnknown*) = nullptr;
 
   // The requested cursor position.
   void GetCursorRequested(int& x, int& y) const;
