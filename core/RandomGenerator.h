@@ -36,6 +36,8 @@ RandomGenerator& GetRandomGenerator();
 int Rand(int n);
 // A real 0..r from the process-wide generator.
 float Rand(float r);
+// The same for a double argument (which would otherwise match both of the above).
+inline float Rand(double r) { return Rand(static_cast<float>(r)); }
 void SRand(unsigned seed);
 
 } // namespace Lumo

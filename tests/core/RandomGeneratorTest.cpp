@@ -84,7 +84,7 @@ TEST(RandomGeneratorTest, SRandAndTheFreeFunctions) {
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(Rand(1), 0);
   for (int i = 0; i < 100; ++i) {
-    float f = Rand(1.0f);
+    float f = (i % 2) ? Rand(1.0f) : Rand(1.0);
     EXPECT_GE(f, 0.0f);
     EXPECT_LE(f, 1.0f);
   }
