@@ -1,6 +1,7 @@
 #include "core/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -99,7 +100,15 @@ FILE* OpenFileNoCase(const std::string& path, const char* mode) {
   if (!mode || path.empty())
     return nullptr;
   std::string resolved = IsReadMode(mode) ? ResolvePathNoCase(path) : ResolveNewPathNoCase(path);
-  return std::fopen(resolved.c_str(), mode);
+  FILE* f = std::fopen(resolved.c_str(), mode);
+  // A folder opens for reading here but not on the system the data was made for.
+  struct stat st;
+  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
 }
 
 bool FileExists(const std::string& path) {

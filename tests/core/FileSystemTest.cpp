@@ -61,6 +61,7 @@ TEST_F(FileSystemTest, OpenReadsAndCreatesCaseBlind) {
   EXPECT_EQ(ReadAll(f), "manifest");
   std::fclose(f);
   EXPECT_EQ(OpenFileNoCase(mBase + "/properties/nothere.xml", "rb"), nullptr);
+  EXPECT_EQ(OpenFileNoCase(mBase + "/PROPERTIES", "rb"), nullptr); // a folder is no file
 
   // Writing an existing name in other case replaces that file.
   f = OpenFileNoCase(mBase + "/properties/RESOURCES.xml", "wb");

@@ -11,6 +11,7 @@ TEST(RatioTest, SetReducesByEuclid) {
       {800, 600, 4, 3},   {1024, 768, 4, 3}, {1280, 1024, 5, 4}, {1920, 1080, 16, 9},
       {7, 0, 1, 0},       {-7, 0, 1, 0},     {0, 5, 0, 1},       {4, -6, -2, 3},
       {-4, 6, -2, 3},     {3, 7, 3, 7},
+      {-2147483647 - 1, -1, -2147483647 - 1, 1}, // no trap on the one overflowing remainder
   };
   for (const Case& c : cases) {
     Ratio r;
