@@ -160,6 +160,13 @@ public:
   void FreePalette(); // palette and indices together
   void FreeNativeData();
   void FreeRunTables(); // alpha and additive runs
+
+private:
+  void NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color);
+  void AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color);
+  void DrawLineBresenham(double x1, double y1, double x2, double y2, const Color& color);
+  void DrawLineBresenhamAdditive(double x1, double y1, double x2, double y2, const Color& color);
+  void DrawLineAntiAliased(double x1, double y1, double x2, double y2, const Color& color);
 };
 
 // Up to 256 colours in order of first appearance; false (palette and indices
