@@ -48,6 +48,33 @@ protected:
       ++mLineNum;
     return true;
   }
+  // Appends to out the characters that GetChar would deliver next, for as long as
+  // each is a single byte for which plain(byte) holds and nothing is put back. A
+  // fast path for long runs of ordinary text; lines are counted as GetChar does.
+  template <typename Plain> void TakeRun(std::u16string& out, Plain plain) {
+    if (!mPutBack.empty() || mReader == Reader::UTF16)
+      return;
+    size_t p = mPos;
+    const uint8_t* buf = mBuffer.get();
+    if (mReader == Reader::UTF8) {
+      while (p < mEnd && buf[p] < 0x80 && plain(buf[p]))
+        ++p;
+    } else {
+      while (p < mEnd && plain(buf[p]))
+        ++p;
+    }
+    size_t n = p - mPos;
+    if (n == 0)
+      return;
+    size_t at = out.size();
+    out.resize(at + n);
+    char16_t* dst = out.data() + at;
+    for (size_t i = 0; i < n; ++i) {
+      dst[i] = buf[mPos + i];
+      mLineNum += buf[mPos + i] == '\n';
+    }
+    mPos = p;
+  }
   // The last character pushed is delivered first.
   void PutBack(char16_t c) { mPutBack.push_back(c); }
   // Marks the parse failed and keeps text (replacing an earlier one).

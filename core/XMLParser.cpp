@@ -34,17 +34,30 @@ void XMLParser::Reset() {
 }
 
 bool XMLParser::AddAttribute(XMLElement* element, const std::u16string& name, const std::u16string& value) {
-  auto [it, inserted] = element->mAttributes.try_emplace(name, value);
-  if (!inserted)
+  auto& attributes = element->mAttributes;
+  auto it = attributes.lower_bound(name);
+  bool inserted = it == attributes.end() || it->first != name;
+  if (!inserted) {
     it->second = value;
+  } else if (!mSpareNodes.empty()) {
+    auto node = std::move(mSpareNodes.back());
+    mSpareNodes.pop_back();
+    node.key() = name;
+    node.mapped() = value;
+    attributes.insert(it, std::move(node));
+  } else {
+    attributes.emplace_hint(it, name, value);
+  }
   if (name != u"/")
     element->mAttributeOrder.push_back(name);
   return inserted;
 }
 
 void XMLParser::AddDecodedAttribute(XMLElement* element) {
-  Decode(mAttrName);
-  Decode(mAttrValue);
+  if (mSawAmpersand) {
+    Decode(mAttrName);
+    Decode(mAttrValue);
+  }
   AddAttribute(element, mAttrName, mAttrValue);
 }
 
@@ -65,9 +78,9 @@ bool XMLParser::FinishStartTag(XMLElement* element) {
     if (!mLastAttrName.empty()) {
       auto it = element->mAttributes.find(mLastAttrName);
       if (it != element->mAttributes.end() && EndsWith(it->second, u"/") && mSlashOutsideQuotes) {
-        std::u16string value = it->second.substr(0, it->second.size() - 1);
-        Decode(value);
-        it->second = std::move(value);
+        it->second.pop_back();
+        if (mSawAmpersand)
+          Decode(it->second);
         selfClosing = true;
       }
     } else if (EndsWith(element->mValue, u"/") && mSlashOutsideQuotes) {
@@ -112,12 +125,14 @@ bool XMLParser::NextElement(XMLElement* element) {
     element->mSection = mSection;
     element->mValue.clear();
     element->mInstruction.clear();
-    element->mAttributes.clear();
+    while (!element->mAttributes.empty())
+      mSpareNodes.push_back(element->mAttributes.extract(element->mAttributes.begin()));
     element->mAttributeOrder.clear();
     mAttrName.clear();
     mAttrValue.clear();
     mLastAttrName.clear();
     mSlashOutsideQuotes = false;
+    mSawAmpersand = false;
 
     bool pendingBlank = false;
     bool inQuotes = false;
@@ -144,6 +159,8 @@ bool XMLParser::NextElement(XMLElement* element) {
         continue;
       }
       if (type == XMLElement::TYPE_INSTRUCTION) {
+        if (c == u'&')
+          mSawAmpersand = true;
         std::u16string& target =
             (element->mInstruction.empty() && !IsWideSpace(c)) ? value : element->mInstruction;
         target += c;
@@ -218,6 +235,8 @@ bool XMLParser::NextElement(XMLElement* element) {
       }
 
       // An ordinary character.
+      if (c == u'&')
+        mSawAmpersand = true;
       if (type == XMLElement::TYPE_NONE) {
         element->mType = type = XMLElement::TYPE_TEXT;
       }
@@ -227,6 +246,11 @@ bool XMLParser::NextElement(XMLElement* element) {
           pendingBlank = false;
         }
         value += c;
+        if (type == XMLElement::TYPE_TEXT && !inQuotes && c != u'&') {
+          TakeRun(value, [](uint8_t b) {
+            return b > 0x20 && b != '<' && b != '>' && b != '"' && b != '&';
+          });
+        }
         continue;
       }
       if (pendingBlank) {
@@ -251,13 +275,19 @@ bool XMLParser::NextElement(XMLElement* element) {
         continue;
       } else if (inValue) {
         mAttrValue += c;
+        if (inQuotes && c != u'&') {
+          TakeRun(mAttrValue, [](uint8_t b) { return b != '"' && b != '=' && b != '&'; });
+          mSlashOutsideQuotes = false;
+          continue;
+        }
       } else {
         mAttrName += c;
       }
       mSlashOutsideQuotes = c == u'/' && !inQuotes;
     }
 
-    Decode(value);
+    if (mSawAmpersand)
+      Decode(value);
     if (element->mType != XMLElement::TYPE_COMMENT)
       return true;
   }

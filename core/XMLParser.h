@@ -65,6 +65,10 @@ private:
   std::u16string mLastAttrName;
   // The last character of the start tag being read was a "/" outside quotes.
   bool mSlashOutsideQuotes = false;
+  // An "&" was read in the current element, so its texts may need decoding.
+  bool mSawAmpersand = false;
+  // Attribute nodes of earlier elements, reused to spare the allocator.
+  std::vector<std::map<std::u16string, std::u16string>::node_type> mSpareNodes;
 };
 
 } // namespace Lumo
