@@ -1,0 +1,190 @@
+// The DirectDraw stand-in: surface formats, keyed and stretched Blt, flip chains,
+// lost surfaces, display modes and the failure switches.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/ddraw/DDraw.h"
+#include "platform/ddraw/DDrawHost.h"
+#include "platform/host/fake/FakeHost.h"
+
+using namespace Lumo;
+
+namespace {
+
+class DDrawStandIn : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto host = std::make_unique<FakeHost>();
+    mHost = host.get();
+    mOldHost = SetHost(std::move(host));
+    Lumo::DDrawTest::Reset();
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&mDD7), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(mDD7->QueryInterface(IID_IDirectDraw, reinterpret_cast<void**>(&mDD)), DD_OK);
+  }
+  void TearDown() override {
+    mDD->Release();
+    mDD7->Release();
+    EXPECT_EQ(Lumo::DDrawTest::LiveSurfaces(), 0);
+    Lumo::DDrawTest::Reset();
+    SetHost(std::move(mOldHost));
+  }
+
+  IDirectDrawSurface* Make(int w, int h, int bpp, uint32_t r, uint32_t g, uint32_t b) {
+    DDSURFACEDESC d{};
+    d.dwSize = kDDSurfaceDescSize;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = static_cast<DWORD>(w);
+    d.dwHeight = static_cast<DWORD>(h);
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    d.ddpfPixelFormat.dwSize = kDDPixelFormatSize;
+    d.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    d.ddpfPixelFormat.dwRGBBitCount = static_cast<DWORD>(bpp);
+    d.ddpfPixelFormat.dwRBitMask = r;
+    d.ddpfPixelFormat.dwGBitMask = g;
+    d.ddpfPixelFormat.dwBBitMask = b;
+    IDirectDrawSurface* s = nullptr;
+    EXPECT_EQ(mDD->CreateSurface(&d, &s, nullptr), DD_OK);
+    return s;
+  }
+  static void Fill(IDirectDrawSurface* s, uint32_t (*f)(int x, int y)) {
+    DDSURFACEDESC d{};
+    d.dwSize = kDDSurfaceDescSize;
+    ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < d.dwHeight; ++y)
+      for (DWORD x = 0; x < d.dwWidth; ++x) {
+        uint8_t* row = static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch;
+        uint32_t v = f(static_cast<int>(x), static_cast<int>(y));
+        if (d.ddpfPixelFormat.dwRGBBitCount == 16)
+          reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
+        else
+          reinterpret_cast<uint32_t*>(row)[x] = v;
+      }
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+  }
+
+  FakeHost* mHost = nullptr;
+  std::unique_ptr<Host> mOldHost;
+  IDirectDraw7* mDD7 = nullptr;
+  IDirectDraw* mDD = nullptr;
+};
+
+TEST_F(DDrawStandIn, BltCopiesKeysStretchesAndConvertsFormats) {
+  IDirectDrawSurface* src = Make(4, 2, 16, 0xF800, 0x07E0, 0x001F);
+  Fill(src, [](int x, int y) -> uint32_t { return (x == 1 && y == 0) ? 0x1234u : 0xF800u + x; });
+  DDCOLORKEY key{0x1234, 0x1234};
+  ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+
+  IDirectDrawSurface* dst = Make(8, 4, 16, 0xF800, 0x07E0, 0x001F);
+  Fill(dst, [](int, int) -> uint32_t { return 0x0001; });
+  RECT d{0, 0, 4, 2};
+  ASSERT_EQ(dst->Blt(&d, src, nullptr, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 0, 0), 0xF800u);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 1, 0), 0x0001u) << "the key colour is skipped";
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 3, 1), 0xF803u);
+
+  // Doubling: each source pixel covers two destination pixels.
+  RECT big{0, 0, 8, 4};
+  ASSERT_EQ(dst->Blt(&big, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 6, 3), 0xF803u);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 7, 2), 0xF803u);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(dst, 2, 0), 0x1234u);
+
+  // 5-6-5 red into X8R8G8B8 fills the low bits from the top.
+  IDirectDrawSurface* wide = Make(4, 2, 32, 0xFF0000, 0xFF00, 0xFF);
+  ASSERT_EQ(wide->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(wide, 0, 0), 0x00FF0000u);
+
+  // A source rectangle outside the source fails, as an unclipped destination does.
+  RECT outside{2, 0, 6, 2};
+  EXPECT_EQ(dst->Blt(&d, src, &outside, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
+  RECT off{6, 0, 10, 2};
+  EXPECT_EQ(dst->Blt(&off, src, nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
+
+  wide->Release();
+  dst->Release();
+  src->Release();
+}
+
+TEST_F(DDrawStandIn, LockIsExclusiveAndBlocksBlt) {
+  IDirectDrawSurface* s = Make(2, 2, 32, 0xFF0000, 0xFF00, 0xFF);
+  IDirectDrawSurface* t = Make(2, 2, 32, 0xFF0000, 0xFF00, 0xFF);
+  DDSURFACEDESC d{};
+  d.dwSize = kDDSurfaceDescSize;
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_NE(d.lpSurface, nullptr);
+  EXPECT_GE(d.lPitch, 8);
+  DDSURFACEDESC again{};
+  again.dwSize = kDDSurfaceDescSize;
+  EXPECT_EQ(s->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(t->Blt(nullptr, s, nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+  t->Release();
+  s->Release();
+}
+
+TEST_F(DDrawStandIn, FullScreenFlipChainModesAndLostSurfaces) {
+  HWND window = reinterpret_cast<HWND>(1);
+  IDirectDrawSurface* primary = nullptr;
+  DDSURFACEDESC d{};
+  d.dwSize = kDDSurfaceDescSize;
+  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.dwBackBufferCount = 1;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  EXPECT_EQ(mDD->CreateSurface(&d, &primary, nullptr), DDERR_NOEXCLUSIVEMODE);
+
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  EXPECT_EQ(mDD->SetDisplayMode(801, 600, 16), DDERR_INVALIDMODE);
+  EXPECT_EQ(mDD->SetDisplayMode(800, 600, 24), DDERR_INVALIDMODE);
+  ASSERT_EQ(mDD->SetDisplayMode(800, 600, 16), DD_OK);
+  ASSERT_EQ(mDD->CreateSurface(&d, &primary, nullptr), DD_OK);
+  Lumo::DDrawTest::SurfaceInfo info;
+  ASSERT_TRUE(Lumo::DDrawTest::Describe(primary, info));
+  EXPECT_EQ(info.width, 800);
+  EXPECT_EQ(info.height, 600);
+  EXPECT_EQ(info.bpp, 16);
+  EXPECT_EQ(info.gMask, 0x07E0u);
+  EXPECT_TRUE(Lumo::DDrawTest::IsFullscreen());
+
+  DDSCAPS caps{DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface* back = nullptr;
+  ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+  Fill(back, [](int, int) -> uint32_t { return 0x07E0; });
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(primary, 5, 5), 0x07E0u) << "the back buffer is now in front";
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(back, 5, 5), 0u);
+  EXPECT_GE(Lumo::DDrawTest::PresentCount(), 1);
+
+  Lumo::DDrawTest::LoseSurfaces();
+  EXPECT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+  DDSURFACEDESC ld{};
+  ld.dwSize = kDDSurfaceDescSize;
+  EXPECT_EQ(back->Lock(nullptr, &ld, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(primary, 5, 5), 0u) << "lost contents are cleared";
+
+  back->Release();
+  primary->Release();
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+  EXPECT_FALSE(Lumo::DDrawTest::IsFullscreen());
+}
+
+TEST_F(DDrawStandIn, PlannedFailuresAnswerTheirCode) {
+  Lumo::DDrawTest::FailCall("CreateSurface", DDERR_OUTOFVIDEOMEMORY, 1);
+  IDirectDrawSurface* a = Make(1, 1, 16, 0xF800, 0x07E0, 0x001F);
+  ASSERT_NE(a, nullptr);
+  DDSURFACEDESC d{};
+  d.dwSize = kDDSurfaceDescSize;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  d.dwWidth = d.dwHeight = 1;
+  d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  IDirectDrawSurface* b = nullptr;
+  EXPECT_EQ(mDD->CreateSurface(&d, &b, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(mDD->CreateSurface(&d, &b, nullptr), DD_OK) << "one failure only";
+  b->Release();
+  a->Release();
+}
+
+} // namespace
