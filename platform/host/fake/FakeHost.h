@@ -3,6 +3,7 @@
 // events, in-memory windows, registry and clipboard, scripted message-box answers and
 // switches that make libraries missing. Nothing here touches the machine.
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <set>
@@ -30,7 +31,7 @@ public:
 
   const char* Name() const override { return "fake"; }
 
-  uint32_t Ticks() override { return now; }
+  uint32_t Ticks() override { return now.load(); }
   void Sleep(uint32_t ms) override {
     now += ms;
     sleptTotal += ms;
@@ -122,7 +123,7 @@ public:
   void SetFocusWindow(uint32_t id);
 
   // State, open to the tests.
-  uint32_t now = 1000;
+  std::atomic<uint32_t> now{1000}; // read by worker threads too
   uint64_t sleptTotal = 0;
   int sleepCalls = 0;
   std::deque<HostEvent> events;
