@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/DDImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/graphics/DisplayFixture.h"
 
 using namespace Lumo;
 
@@ -145,4 +147,69 @@ TEST(SysFont, WithoutDestinationNothingIsDrawn) {
   g.SetFont(&font);
   g.DrawString(u"text", 0, 10);
   EXPECT_GT(g.GetWrappedTextHeight(40, u"some words to wrap"), font.GetHeight());
+}
+
+namespace {
+
+class SysFontSurfaceTest : public LumoTest::DisplayFixture {};
+
+// The first row holding a pixel that is not the background, -1 when none.
+int FirstInkedRow(const std::vector<uint32_t>& px, int w, int h, uint32_t background) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((px[y * w + x] & 0xFFFFFF) != background)
+        return y;
+  return -1;
+}
+
+} // namespace
+
+TEST_F(SysFontSurfaceTest, DrawsWithGdiOnTheSurfaceOnePixelLower) {
+  Lumo::DDInterface& display = Windowed(LumoTest::Desk::X8888);
+  const int w = 60, h = 30;
+  SysFont font("Arial", 12);
+
+  // The memory path, for comparison.
+  MemoryImage memory;
+  memory.Create(w, h);
+  std::fill(memory.GetBits(), memory.GetBits() + w * h, 0xFFFFFFFFu);
+  memory.BitsChanged();
+  Graphics mg(&memory);
+  mg.Translate(3, 2);
+  mg.SetFont(&font);
+  mg.DrawString(u"H", 5, 18);
+  std::vector<uint32_t> fromMemory(memory.GetBits(), memory.GetBits() + w * h);
+
+  DDImage image(&display);
+  image.Create(w, h);
+  std::fill(image.GetBits(), image.GetBits() + w * h, 0xFFFFFFFFu);
+  image.BitsChanged();
+  ASSERT_NE(image.GetSurface(), nullptr);
+  ASSERT_TRUE(image.LockSurface()) << "drawing must cope with a locked image";
+  Graphics g(&image);
+  g.Translate(3, 2);
+  g.SetFont(&font);
+  g.DrawString(u"H", 5, 18);
+  EXPECT_EQ(image.mLockCount, 1) << "the lock is taken again";
+  EXPECT_EQ(image.mBits, nullptr) << "the surface holds the only pixels now";
+  image.UnlockSurface();
+  std::vector<uint32_t> fromSurface(image.GetBits(), image.GetBits() + w * h);
+
+  int memoryTop = FirstInkedRow(fromMemory, w, h, 0xFFFFFF);
+  ASSERT_GE(memoryTop, 0);
+  EXPECT_EQ(FirstInkedRow(fromSurface, w, h, 0xFFFFFF), memoryTop + 1);
+
+  // A clip keeps the surface outside it untouched.
+  DDImage clipped(&display);
+  clipped.Create(w, h);
+  std::fill(clipped.GetBits(), clipped.GetBits() + w * h, 0xFFFFFFFFu);
+  clipped.BitsChanged();
+  Graphics cg(&clipped);
+  cg.SetFont(&font);
+  cg.SetClipRect(0, 0, w, 10);
+  cg.DrawString(u"HHHH", 2, 18);
+  std::vector<uint32_t> px(clipped.GetBits(), clipped.GetBits() + w * h);
+  for (int y = 10; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(px[y * w + x] & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
 }
