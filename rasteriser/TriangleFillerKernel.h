@@ -17,9 +17,16 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rasteriser/TriangleFiller.h"
 
 namespace Lumo::Raster {
+
+// The per-pixel steps must sit inside the span loops.
+#define LUMO_FILLER_INLINE inline __attribute__((always_inline))
 
 enum class Fmt : uint8_t { k8888 = 0, k888 = 1, k565 = 2, k555 = 3 };
 
@@ -163,6 +170,21 @@ template <uint32_t kRedBlue, uint32_t kGreen, uint32_t (*Pack)(uint32_t)> struct
 template <> struct Dst<Fmt::k565> : Dst16<0xF81Fu, 0x7E0u, PackRgb565> {};
 template <> struct Dst<Fmt::k555> : Dst16<0x7C1Fu, 0x3E0u, PackRgb555> {};
 
+// x / l by a multiply with the rounded-up reciprocal 2^32 / l, exact for
+// x < 2^17 and l from 1 to 256 (every blend of a destination with alpha);
+// anything else divides.
+inline constexpr std::array<uint64_t, 257> kReciprocals = [] {
+  std::array<uint64_t, 257> r{};
+  for (uint64_t l = 1; l <= 256; ++l)
+    r[l] = ((uint64_t(1) << 32) + l - 1) / l;
+  return r;
+}();
+LUMO_FILLER_INLINE uint32_t DivideSmall(uint32_t x, uint32_t l) {
+  if (l <= 256u && x < (1u << 17))
+    return static_cast<uint32_t>((uint64_t(x) * kReciprocals[l]) >> 32);
+  return x / l;
+}
+
 // 32-bit destinations whose alpha takes part: the covered share
 // L = 256 - ((256 - da)(256 - sa) >> 8) divides the sum. L is 0 only for a
 // fully transparent source over a fully transparent pixel, which is left as
@@ -178,9 +200,9 @@ template <> struct Dst<Fmt::k8888> {
     if (l == 0)
       return;
     const uint32_t ks = 256u - sa;
-    const uint32_t nr = (((((d >> 16) & 0xFFu) * da) >> 8) * ks + br * 256u) / l;
-    const uint32_t ng = (((((d >> 8) & 0xFFu) * da) >> 8) * ks + bg * 256u) / l;
-    const uint32_t nb = ((((d & 0xFFu) * da) >> 8) * ks + bb * 256u) / l;
+    const uint32_t nr = DivideSmall(((((d >> 16) & 0xFFu) * da) >> 8) * ks + br * 256u, l);
+    const uint32_t ng = DivideSmall(((((d >> 8) & 0xFFu) * da) >> 8) * ks + bg * 256u, l);
+    const uint32_t nb = DivideSmall((((d & 0xFFu) * da) >> 8) * ks + bb * 256u, l);
     Put32(p, ((l - 1u) << 24) | ((nr & 0xFFu) << 16) | ((ng & 0xFFu) << 8) | (nb & 0xFFu));
   }
   static void BlendStraight(uint8_t* p, uint32_t c, uint32_t sa) {
@@ -206,14 +228,14 @@ struct PixelContext {
 };
 
 // The nearest texel, transparent black outside the texture.
-inline uint32_t SampleNearest(uint32_t u, uint32_t v, const PixelContext& c) {
+LUMO_FILLER_INLINE uint32_t SampleNearest(uint32_t u, uint32_t v, const PixelContext& c) {
   const uint32_t index = c.width * (v >> 16) + (u >> 16);
   return index < c.count ? c.texels[index] : 0u;
 }
 
 // The premultiplied bilinear sample: four taps around the point half a texel
 // back, each weighted by its bilinear weight and its own alpha.
-inline uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
+LUMO_FILLER_INLINE uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
   const uint32_t up = u - 0x8000u;
   const uint32_t vp = v - 0x8000u;
   const uint32_t fu = up & 0xFFFF0000u;
@@ -222,10 +244,19 @@ inline uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
   const int32_t row = static_cast<int32_t>(fv) >> 16;
   const uint32_t i = static_cast<uint32_t>(row) * c.width + static_cast<uint32_t>(col);
   const uint32_t i01 = i + 1u, i10 = i + c.width, i11 = i10 + 1u;
-  const uint32_t t00 = i < c.count ? c.texels[i] : 0u;
-  const uint32_t t01 = i01 < c.count ? c.texels[i01] : 0u;
-  const uint32_t t10 = i10 < c.count ? c.texels[i10] : 0u;
-  const uint32_t t11 = i11 < c.count ? c.texels[i11] : 0u;
+  uint32_t t00, t01, t10, t11;
+  if (i11 < c.count && i11 >= i) {
+    // All four taps inside, the usual case (i11 >= i: no index wrapped).
+    t00 = c.texels[i];
+    t01 = c.texels[i01];
+    t10 = c.texels[i10];
+    t11 = c.texels[i11];
+  } else {
+    t00 = i < c.count ? c.texels[i] : 0u;
+    t01 = i01 < c.count ? c.texels[i01] : 0u;
+    t10 = i10 < c.count ? c.texels[i10] : 0u;
+    t11 = i11 < c.count ? c.texels[i11] : 0u;
+  }
   const uint32_t fx = ((up - fu) & 0xFFFEu) + 1u;
   const uint32_t fy = ((vp - fv) & 0xFFFEu) + 1u;
   const uint32_t gx = 0x10000u - fx, gy = 0x10000u - fy;
@@ -233,21 +264,44 @@ inline uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
   const uint32_t w01 = (((fx * gy) >> 16) * (t01 >> 24)) >> 16;
   const uint32_t w10 = (((gx * fy) >> 16) * (t10 >> 24)) >> 16;
   const uint32_t w11 = (((fx * fy) >> 16) * (t11 >> 24)) >> 16;
+  const uint32_t alpha = w00 + w01 + w10 + w11;
+#if defined(__SSE2__)
+  // Each channel's sum of products stays below 255 * 254, so 16-bit lanes
+  // hold it exactly.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t00)),
+                         _mm_cvtsi32_si128(static_cast<int>(t01))),
+      zero);
+  const __m128i bottom = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t10)),
+                         _mm_cvtsi32_si128(static_cast<int>(t11))),
+      zero);
+  const __m128i wTop = _mm_set_epi16(short(w01), short(w01), short(w01), short(w01), short(w00),
+                                     short(w00), short(w00), short(w00));
+  const __m128i wBottom = _mm_set_epi16(short(w11), short(w11), short(w11), short(w11),
+                                        short(w10), short(w10), short(w10), short(w10));
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  sum = _mm_srli_epi16(sum, 8);
+  const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+  return (alpha << 24) | (rgb & 0xFFFFFFu);
+#else
   const uint32_t red = (t00 & 0xFF0000u) * w00 + (t01 & 0xFF0000u) * w01 +
                        (t10 & 0xFF0000u) * w10 + (t11 & 0xFF0000u) * w11;
   const uint32_t green = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 +
                          (t11 & 0xFF00u) * w11;
   const uint32_t blue =
       (t00 & 0xFFu) * w00 + (t01 & 0xFFu) * w01 + (t10 & 0xFFu) * w10 + (t11 & 0xFFu) * w11;
-  const uint32_t alpha = w00 + w01 + w10 + w11;
   return (alpha << 24) | ((red >> 8) & 0xFF0000u) | ((green >> 8) & 0xFF00u) | (blue >> 8);
+#endif
 }
 
 // ---------------------------------------------------------------------------
 // The pixel rule. at[] holds the interpolated attributes: a, r, g, b with
 // vertex colours, then u, v when textured.
 
-template <Key K> inline void FillPixel(uint8_t* p, const int32_t* at, const PixelContext& c) {
+template <Key K> LUMO_FILLER_INLINE void FillPixel(uint8_t* p, const int32_t* at, const PixelContext& c) {
   using D = Dst<K.fmt>;
   constexpr bool kTex = (K.flags & kFillTex) != 0;
   constexpr bool kBlend = (K.flags & kFillBlend) != 0;
@@ -427,7 +481,7 @@ void Fill(const FixedVertex* vertices, void* bits, int32_t pitch, const TextureI
     const int32_t rowStep = static_cast<int32_t>(static_cast<uint32_t>(pitch) & ~uint32_t(kSize - 1));
     uint8_t* row = static_cast<uint8_t*>(bits) + std::ptrdiff_t(row0) * rowStep;
 
-    auto span = [&](int32_t xShort) {
+    auto span = [&](int32_t xShort) __attribute__((always_inline)) {
       const int32_t xl = longLeft ? xLong : xShort;
       const int32_t xr = longLeft ? xShort : xLong;
       int32_t fl = FixedCeil(xl);
@@ -452,7 +506,7 @@ void Fill(const FixedVertex* vertices, void* bits, int32_t pitch, const TextureI
           at[k] = Add32(at[k], dX[k]);
       }
     };
-    auto nextRow = [&]() {
+    auto nextRow = [&]() __attribute__((always_inline)) {
       xLong = Add32(xLong, dxLong);
       for (int k = 0; k < kCount; ++k)
         aLong[k] = Add32(aLong[k], dLong[k]);

@@ -353,3 +353,12 @@ TEST(FillerValues, DestinationWithAlpha) {
   };
   Check(rows, std::size(rows));
 }
+
+TEST(FillerValues, ReciprocalDivisionIsExact) {
+  for (uint32_t l = 1; l <= 256; ++l)
+    for (uint32_t x = 0; x < (1u << 17); ++x)
+      if (Raster::DivideSmall(x, l) != x / l)
+        FAIL() << x << " / " << l;
+  EXPECT_EQ(Raster::DivideSmall(1u << 30, 3), (1u << 30) / 3);
+  EXPECT_EQ(Raster::DivideSmall(1000, 1000), 1u);
+}

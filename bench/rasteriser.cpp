@@ -1,0 +1,198 @@
+// The triangle fillers on a sprite drawn as a two-triangle strip, from tiny to
+// full screen, axis-aligned and rotated, against pixman compositing the same
+// rotated sprite (OVER, nearest and bilinear). Mpix/s counts the sprite's
+// covered pixels for both; ns/tri is the whole time per triangle, which the
+// tiny sprite makes mostly set-up.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Color.h"
+#include "core/Rect.h"
+#include "rasteriser/TriangleFiller.h"
+#include "rasteriser/TriangleStrip.h"
+
+using namespace Lumo;
+
+namespace {
+
+constexpr int kScreenW = 800, kScreenH = 600;
+
+struct Size {
+  const char* name;
+  int w, h;
+};
+const Size kSizes[] = {{"tiny", 8, 8}, {"32", 32, 32}, {"128", 128, 128}, {"screen", 800, 600}};
+
+// A sprite of three bands: transparent, alpha 128 and opaque.
+std::vector<uint32_t> MakeSprite(int w, int h) {
+  std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t colour = (static_cast<uint32_t>(x * 7) & 0xFF) << 16 |
+                              (static_cast<uint32_t>(y * 5) & 0xFF) << 8 | 0x40;
+      const int band = (x + y) % 3;
+      texels[static_cast<size_t>(y) * w + x] =
+          band == 0 ? colour : (band == 1 ? (0x80000000u | colour) : (0xFF000000u | colour));
+    }
+  return texels;
+}
+
+// The sprite's corners in strip order, centred on the screen, rotated.
+void Corners(int w, int h, double angle, TriVertex (&quad)[4], uint32_t colour) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double cx = kScreenW / 2.0, cy = kScreenH / 2.0;
+  const double px[4] = {-w / 2.0, w / 2.0, -w / 2.0, w / 2.0};
+  const double py[4] = {-h / 2.0, -h / 2.0, h / 2.0, h / 2.0};
+  for (int i = 0; i < 4; ++i)
+    quad[i] = TriVertex(static_cast<float>(cx + px[i] * c - py[i] * s - 0.5),
+                        static_cast<float>(cy + px[i] * s + py[i] * c - 0.5),
+                        static_cast<float>(i & 1), static_cast<float>(i >> 1), colour);
+}
+
+struct Variant {
+  const char* name;
+  int format;
+  bool bilinear, vertexColors;
+  Color color;
+  bool opaqueSprite;
+};
+const Variant kVariants[] = {
+    {"nearest_888", 0x888, false, false, Color::White, true},
+    {"blend_888", 0x888, false, false, Color::White, false},
+    {"blend_565", 0x565, false, false, Color::White, false},
+    {"bilinear_888", 0x888, true, false, Color::White, false},
+    {"bilinear_565", 0x565, true, false, Color::White, false},
+    {"tint_vertexcolor_888", 0x888, false, true, Color(255, 200, 160, 220), false},
+    {"tint_vertexcolor_bilinear_888", 0x888, true, true, Color(255, 200, 160, 220), false},
+    {"blend_8888", 0x8888, false, false, Color::White, false},
+    {"bilinear_8888", 0x8888, true, false, Color::White, false},
+};
+
+int CountCovered(int w, int h, double angle) {
+  std::vector<uint32_t> screen(kScreenW * kScreenH, 0);
+  std::vector<uint32_t> texels(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+  StripTexture texture{texels.data(), w, h, false, false};
+  TriVertex quad[4];
+  Corners(w, h, angle, quad, 0xFFFFFFFFu);
+  DrawTriangleStrip(Rect(0, 0, kScreenW, kScreenH), Color::White, quad, 4, &texture, screen.data(),
+                    kScreenW * 4, 0x888, false, false);
+  int n = 0;
+  for (uint32_t p : screen)
+    n += p != 0;
+  return n;
+}
+
+void SetCounters(benchmark::State& state, int pixels, int triangles) {
+  state.counters["Mpix/s"] =
+      benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns/tri"] = benchmark::Counter(
+      triangles * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Fillers(benchmark::State& state, Variant v, Size size, double angle) {
+  InitTriangleFillers();
+  const int pixelSize = (v.format == 0x565 || v.format == 0x555) ? 2 : 4;
+  std::vector<uint8_t> screen(static_cast<size_t>(kScreenW) * kScreenH * pixelSize, 0x60);
+  std::vector<uint32_t> texels = MakeSprite(size.w, size.h);
+  if (v.opaqueSprite)
+    for (uint32_t& t : texels)
+      t |= 0xFF000000u;
+  StripTexture texture{texels.data(), size.w, size.h, !v.opaqueSprite, !v.opaqueSprite};
+  TriVertex quad[4];
+  Corners(size.w, size.h, angle, quad, v.vertexColors ? 0xF0C0E0FFu : 0xFFFFFFFFu);
+  const Rect clip(0, 0, kScreenW, kScreenH);
+  for (auto _ : state) {
+    DrawTriangleStrip(clip, v.color, quad, 4, &texture, screen.data(), kScreenW * pixelSize,
+                      v.format, v.bilinear, v.vertexColors);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, CountCovered(size.w, size.h, angle), 2);
+}
+
+void Pixman(benchmark::State& state, pixman_format_code_t dstFormat, pixman_filter_t filter,
+            Size size, double angle) {
+  std::vector<uint32_t> texels = MakeSprite(size.w, size.h);
+  pixman_image_t* src =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, texels.data(), size.w * 4);
+  const int bpp = PIXMAN_FORMAT_BPP(dstFormat) / 8;
+  std::vector<uint32_t> screen(static_cast<size_t>(kScreenW) * kScreenH * bpp / 4 + 1, 0x60606060u);
+  pixman_image_t* dst =
+      pixman_image_create_bits(dstFormat, kScreenW, kScreenH, screen.data(), kScreenW * bpp);
+  // Destination to source: back to the sprite's centre, unrotated.
+  pixman_f_transform ft;
+  pixman_f_transform_init_identity(&ft);
+  pixman_f_transform_translate(&ft, nullptr, -kScreenW / 2.0, -kScreenH / 2.0);
+  pixman_f_transform_rotate(&ft, nullptr, std::cos(-angle), std::sin(-angle));
+  pixman_f_transform_translate(&ft, nullptr, size.w / 2.0, size.h / 2.0);
+  pixman_transform_t t;
+  pixman_transform_from_pixman_f_transform(&t, &ft);
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, filter, nullptr, 0);
+  // The sprite's bounding box on the screen.
+  TriVertex quad[4];
+  Corners(size.w, size.h, angle, quad, 0);
+  float x0 = quad[0].x, x1 = quad[0].x, y0 = quad[0].y, y1 = quad[0].y;
+  for (const TriVertex& q : quad) {
+    x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+  }
+  const int bx = std::max(0, static_cast<int>(std::floor(x0)));
+  const int by = std::max(0, static_cast<int>(std::floor(y0)));
+  const int bw = std::min(kScreenW, static_cast<int>(std::ceil(x1)) + 1) - bx;
+  const int bh = std::min(kScreenH, static_cast<int>(std::ceil(y1)) + 1) - by;
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, bx, by, 0, 0, bx, by, bw, bh);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, CountCovered(size.w, size.h, angle), 2);
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+
+void RegisterAll() {
+  const double kRotated = 30.0 * 3.14159265358979323846 / 180.0;
+  for (const Size& size : kSizes)
+    for (double angle : {0.0, kRotated}) {
+      const std::string suffix =
+          std::string("/") + size.name + (angle == 0.0 ? "/aligned" : "/rotated");
+      for (const Variant& v : kVariants)
+        benchmark::RegisterBenchmark((std::string("fill/") + v.name + suffix).c_str(), Fillers, v,
+                                     size, angle);
+      struct Ref {
+        const char* name;
+        pixman_format_code_t format;
+        pixman_filter_t filter;
+      };
+      const Ref refs[] = {
+          {"pixman/nearest_x8r8g8b8", PIXMAN_x8r8g8b8, PIXMAN_FILTER_NEAREST},
+          {"pixman/nearest_r5g6b5", PIXMAN_r5g6b5, PIXMAN_FILTER_NEAREST},
+          {"pixman/nearest_a8r8g8b8", PIXMAN_a8r8g8b8, PIXMAN_FILTER_NEAREST},
+          {"pixman/bilinear_x8r8g8b8", PIXMAN_x8r8g8b8, PIXMAN_FILTER_BILINEAR},
+          {"pixman/bilinear_r5g6b5", PIXMAN_r5g6b5, PIXMAN_FILTER_BILINEAR},
+          {"pixman/bilinear_a8r8g8b8", PIXMAN_a8r8g8b8, PIXMAN_FILTER_BILINEAR},
+      };
+      for (const Ref& r : refs)
+        benchmark::RegisterBenchmark((std::string(r.name) + suffix).c_str(), Pixman, r.format,
+                                     r.filter, size, angle);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
