@@ -922,10 +922,32 @@ void Present(MemSurface* primary) {
   s.pending = false;
   s.pendingPrimary = nullptr;
   int w = primary->mWidth, h = primary->mHeight;
+  // The frame as 0xAARRGGBB: kept for tests and screenshots, and sent when the host
+  // cannot take the surface's own format.
+  const Format& f = primary->mFormat;
+  struct Ch {
+    int shift, bits;
+  } ch[3] = {{LowBit(f.r), BitCount(f.r)}, {LowBit(f.g), BitCount(f.g)}, {LowBit(f.b), BitCount(f.b)}};
+  uint32_t lut[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t v = 0; v < 256 && ch[c].bits > 0 && ch[c].bits <= 8; ++v) {
+      if (v >= (1u << ch[c].bits))
+        break;
+      uint32_t mask = ((1u << ch[c].bits) - 1) << ch[c].shift;
+      lut[c][v] = ChannelTo8(v << ch[c].shift, mask);
+    }
   s.frame.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      s.frame[static_cast<size_t>(y) * w + x] = ToArgb(primary->Get(x, y), primary->mFormat);
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = primary->Get(x, y), argb = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        if (ch[c].bits <= 0 || ch[c].bits > 8)
+          continue;
+        uint32_t v = (p >> ch[c].shift) & ((1u << ch[c].bits) - 1);
+        argb |= lut[c][v] << (16 - 8 * c);
+      }
+      s.frame[static_cast<size_t>(y) * w + x] = argb;
+    }
   s.frameW = w;
   s.frameH = h;
   ++s.presentCount;
@@ -935,8 +957,12 @@ void Present(MemSurface* primary) {
     id = s.link.hostWindow(window);
   else if (window)
     id = HostWindowOf(window);
-  if (id != 0)
-    GetHost().PresentFrame(id, s.frame.data(), w, h, w * 4, RECT{0, 0, w, h});
+  if (id == 0)
+    return;
+  RECT dest{0, 0, w, h};
+  Host& host = GetHost();
+  if (!host.PresentSurface(id, primary->mPixels.data(), f.bpp, f.r, f.g, f.b, w, h, primary->mPitch, dest))
+    host.PresentFrame(id, s.frame.data(), w, h, w * 4, dest);
 }
 
 HRESULT CreateObject(MemDirectDraw*& out) {

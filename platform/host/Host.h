@@ -146,6 +146,16 @@ public:
                             int /*height*/, int /*pitchBytes*/, const RECT& /*dest*/) {
     return false;
   }
+
+  // Shows a frame in a display surface's own format (16 bits per pixel, 5-6-5 or 5-5-5
+  // by the masks, or 32 bits X8R8G8B8), scaled into the client rectangle dest. Main
+  // thread only. False when the host cannot; the caller then converts and uses
+  // PresentFrame.
+  virtual bool PresentSurface(uint32_t /*window*/, const void* /*pixels*/, int /*bitsPerPixel*/,
+                              uint32_t /*redMask*/, uint32_t /*greenMask*/, uint32_t /*blueMask*/,
+                              int /*width*/, int /*height*/, int /*pitchBytes*/, const RECT& /*dest*/) {
+    return false;
+  }
 };
 
 // The process's host, chosen once at start-up. Until one is installed, the first use

@@ -66,6 +66,10 @@ public:
   bool OpenUrl(const std::string& url) override;
   bool PresentFrame(uint32_t window, const uint32_t* pixels, int width, int height, int pitchBytes,
                     const RECT& dest) override;
+  // Defined in SdlPresent.cpp: a streaming texture in the surface's own format.
+  bool PresentSurface(uint32_t window, const void* pixels, int bitsPerPixel, uint32_t redMask,
+                      uint32_t greenMask, uint32_t blueMask, int width, int height, int pitchBytes,
+                      const RECT& dest) override;
 
 private:
   struct Win {

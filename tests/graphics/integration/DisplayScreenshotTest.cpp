@@ -1,0 +1,110 @@
+// The display in a real window of the SDL host: a frame drawn on the screen image,
+// presented, and read back from the X server when the tests run under Xvfb
+// (xvfb-run -s "-screen 0 1024x768x16" env SDL_VIDEODRIVER=x11 ...). Elsewhere the
+// presented frame itself is checked.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/DDImage.h"
+#include "graphics/DDInterface.h"
+#include "platform/ddraw/DDrawHost.h"
+#include "platform/host/sdl/SdlHost.h"
+#include "platform/win32/WinUser.h"
+
+using namespace Lumo;
+
+namespace {
+
+LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(hwnd, msg, wp, lp); }
+
+struct App : DisplayApp {
+  int DisplayWidth() override { return 320; }
+  int DisplayHeight() override { return 240; }
+};
+
+const Color kQuadrant[4] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
+
+// Whether a pixel shows a quadrant's colour, within the rounding of a 16-bit screen.
+bool Shows(uint32_t argb, int q) {
+  const Color& c = kQuadrant[q];
+  int want[3] = {c.mRed, c.mGreen, c.mBlue};
+  for (int i = 0; i < 3; ++i) {
+    int got = static_cast<int>((argb >> (16 - 8 * i)) & 0xFF);
+    if (got < want[i] - 8 || got > want[i] + 8)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+// Reads a rectangle of the X screen as 0x00RRGGBB (ScreenGrab.cpp); false without X.
+bool GrabScreen(int x, int y, int w, int h, std::vector<uint32_t>& out);
+
+namespace {
+
+TEST(DisplayScreenshot, TheScreenImageReachesTheWindow) {
+  auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
+  if (!sdl || !sdl->VideoAvailable())
+    GTEST_SKIP() << "no SDL video here";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &Proc;
+  wc.lpszClassName = "DisplayScreenshot";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "DisplayScreenshot", "Display", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  App app;
+  {
+    DDInterface display(nullptr, &app);
+    int result = display.Init(window, true);
+    ASSERT_EQ(result, DDInterface::RESULT_OK) << DDInterface::ResultName(result) << " " << display.mErrorString;
+    DDImage* screen = display.GetScreenImage();
+    ASSERT_NE(screen, nullptr);
+    for (int q = 0; q < 4; ++q)
+      screen->FillRect(Rect((q % 2) * 160, (q / 2) * 120, 160, 120), kQuadrant[q], DRAWMODE_NORMAL);
+
+    // Let the window appear, then present.
+    for (int i = 0; i < 20; ++i) {
+      SDL_PumpEvents();
+      SDL_Delay(10);
+    }
+    ASSERT_TRUE(display.Redraw(nullptr));
+
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t>& frame = DDrawTest::LastFrame(fw, fh);
+    ASSERT_EQ(fw, 320);
+    ASSERT_EQ(fh, 240);
+    for (int q = 0; q < 4; ++q) {
+      int x = (q % 2) * 160 + 80, y = (q / 2) * 120 + 60;
+      EXPECT_TRUE(Shows(frame[static_cast<size_t>(y) * fw + x], q)) << "quadrant " << q;
+    }
+
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11") {
+      SDL_Window* win = sdl->GetSdlWindow(HostWindowOf(window));
+      ASSERT_NE(win, nullptr);
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(win, &wx, &wy);
+      ASSERT_TRUE(display.Redraw(nullptr));
+      std::vector<uint32_t> shot;
+      ASSERT_TRUE(GrabScreen(wx, wy, 320, 240, shot));
+      ASSERT_FALSE(shot.empty());
+      for (int q = 0; q < 4; ++q) {
+        int x = (q % 2) * 160 + 80, y = (q / 2) * 120 + 60;
+        EXPECT_TRUE(Shows(shot[static_cast<size_t>(y) * 320 + x], q))
+            << "screen quadrant " << q << ": " << std::hex << shot[static_cast<size_t>(y) * 320 + x];
+      }
+    }
+    display.Cleanup();
+  }
+  DestroyWindow(window);
+}
+
+} // namespace
