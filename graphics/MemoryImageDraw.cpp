@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "graphics/MemoryImage.h"
+#include "graphics/MemoryImageKernels.h"
 
 namespace Lumo {
 
@@ -105,23 +106,17 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
     int alpha = color.mAlpha;
     if (alpha == 255) {
       uint32_t packed = color.ToInt();
-      for (int y = rect.mY; y < rect.mY + rect.mHeight; y++) {
-        uint32_t* row = bits + static_cast<size_t>(y) * pitch + rect.mX;
-        std::fill(row, row + rect.mWidth, packed);
-      }
+      for (int y = rect.mY; y < rect.mY + rect.mHeight; y++)
+        Kernels::FillSolidRow(bits + static_cast<size_t>(y) * pitch + rect.mX, rect.mWidth, packed);
     } else if (alpha > 0) {
       int cr = color.mRed, cg = color.mGreen, cb = color.mBlue;
       for (int y = rect.mY; y < rect.mY + rect.mHeight; y++) {
         uint32_t* row = bits + static_cast<size_t>(y) * pitch + rect.mX;
-        // Runs of equal destination pixels blend once.
-        uint32_t lastIn = ~row[0], lastOut = 0;
-        for (int x = 0; x < rect.mWidth; x++) {
-          uint32_t d = row[x];
-          if (d != lastIn) {
-            lastIn = d;
-            lastOut = OverPixel(d, cr, cg, cb, alpha);
-          }
-          row[x] = lastOut;
+        if (alpha <= 255) {
+          Kernels::FillOverRow(row, rect.mWidth, cr, cg, cb, alpha);
+        } else {
+          for (int x = 0; x < rect.mWidth; x++)
+            row[x] = OverPixel(row[x], cr, cg, cb, alpha);
         }
       }
     }
@@ -378,10 +373,19 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
   int w = srcRect.mWidth, h = srcRect.mHeight;
 
   if (!mHasTrans && !mHasAlpha && color.IsWhite()) {
-    const uint8_t* runs = src->GetAlphaRuns();
+    const uint8_t* runs = src->GetAlphaRuns(); // commits the source's flags
     SourcePixels s = SourceOf(src);
     if (!s.Valid())
       return;
+    if (s.bits && !src->mForcedMode && !src->mHasTrans && !src->mHasAlpha) {
+      // An opaque source is one run per row.
+      for (int j = 0; j < h; j++)
+        std::memcpy(bits + static_cast<size_t>(y + j) * pitch + x,
+                    s.bits + static_cast<size_t>(srcRect.mY + j) * static_cast<size_t>(src->mWidth) +
+                        srcRect.mX,
+                    sizeof(uint32_t) * static_cast<size_t>(w));
+      return;
+    }
     for (int j = 0; j < h; j++) {
       int sy = srcRect.mY + j;
       size_t srow = static_cast<size_t>(sy) * static_cast<size_t>(src->mWidth);
@@ -392,6 +396,9 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
         uint32_t first = s.At(sx, sy);
         int a = Alpha(first);
         if (a == 255) {
+          // Neighbouring opaque runs (cut at 255 pixels) go as one copy.
+          while (i + run < w && Alpha(s.At(sx + run, sy)) == 255)
+            run = std::min<int>(run + runs[srow + static_cast<size_t>(sx + run)], w - i);
           if (s.bits)
             std::memcpy(drow + i, s.bits + srow + static_cast<size_t>(sx),
                         sizeof(uint32_t) * static_cast<size_t>(run));
@@ -418,6 +425,15 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
   if (!s.Valid())
     return;
 
+  if (color.IsWhite() && s.bits) {
+    for (int j = 0; j < h; j++)
+      Kernels::BlitOverWhiteRow(bits + static_cast<size_t>(y + j) * pitch + x,
+                                s.bits + static_cast<size_t>(srcRect.mY + j) *
+                                             static_cast<size_t>(src->mWidth) +
+                                    srcRect.mX,
+                                w);
+    return;
+  }
   if (color.IsWhite()) {
     for (int j = 0; j < h; j++) {
       int sy = srcRect.mY + j;
@@ -484,6 +500,15 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
   int kr = color.mAlpha * color.mRed / 255;
   int kg = color.mAlpha * color.mGreen / 255;
   int kb = color.mAlpha * color.mBlue / 255;
+  if (white && s.bits) {
+    for (int j = 0; j < srcRect.mHeight; j++)
+      Kernels::BlitAddWhiteRow(bits + static_cast<size_t>(y + j) * pitch + x,
+                               s.bits + static_cast<size_t>(srcRect.mY + j) *
+                                            static_cast<size_t>(src->mWidth) +
+                                   srcRect.mX,
+                               srcRect.mWidth, srcAlpha);
+    return;
+  }
   for (int j = 0; j < srcRect.mHeight; j++) {
     int sy = srcRect.mY + j;
     uint32_t* drow = bits + static_cast<size_t>(y + j) * pitch + x;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/MemoryImage.h"
+#include "graphics/MemoryImageKernels.h"
 
 using namespace Lumo;
 
@@ -157,11 +158,23 @@ TEST(BlendReferenceTest, WorkedValues) {
 
 // Fills and blits of random images at random places, compared pixel for pixel
 // with the reference over the whole destination and its guard word.
-TEST(BlendReferenceTest, RandomBlitsAndFillsMatchReference) {
+class BlendKernelTest : public testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    saved = Kernels::IsSimdEnabled();
+    Kernels::SetSimdEnabled(GetParam());
+  }
+  void TearDown() override { Kernels::SetSimdEnabled(saved); }
+  bool saved = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndVector, BlendKernelTest, testing::Bool());
+
+TEST_P(BlendKernelTest, RandomBlitsAndFillsMatchReference) {
   const uint32_t seed = 20261221;
   Rng rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
-  for (int iter = 0; iter < 400; iter++) {
+  SCOPED_TRACE(testing::Message() << "seed " << seed << " vector " << Kernels::IsSimdEnabled());
+  for (int iter = 0; iter < 600; iter++) {
     SCOPED_TRACE(iter);
     int dw = rng.Int(1, 40), dh = rng.Int(1, 12);
     bool opaqueDst = rng.Int(0, 1);
@@ -213,18 +226,26 @@ TEST(BlendReferenceTest, RandomBlitsAndFillsMatchReference) {
   }
 }
 
-TEST(BlendReferenceTest, OverRuleMatchesReferenceForEveryAlphaPair) {
-  // Every (destination alpha, source alpha) pair through a fill.
-  for (int ad = 0; ad < 256; ad++) {
-    std::vector<uint32_t> row(256);
-    for (int as = 0; as < 256; as++)
-      row[size_t(as)] = Ref::Pack(ad, 200, 17, 99);
-    for (int as = 1; as < 255; as++) {
-      MemoryImage image;
-      image.SetBits(&row[size_t(as)], 1, 1, false);
-      Color c(13, 250, 77, as);
-      image.FillRect(Rect(0, 0, 1, 1), c, 0);
-      ASSERT_EQ(image.GetBits()[0], Ref::Fill(row[size_t(as)], c)) << ad << " " << as;
+TEST_P(BlendKernelTest, OverRuleMatchesReferenceForEveryAlphaPair) {
+  // Every (destination alpha, source alpha) pair, through a fill and a white blit
+  // of rows long enough for the vector kernels.
+  std::vector<uint32_t> dst(256), src(256);
+  for (int as = 1; as < 256; as++) {
+    for (int ad = 0; ad < 256; ad++) {
+      dst[size_t(ad)] = Ref::Pack(ad, (ad * 7) & 0xFF, 255 - ad, (ad * 13) & 0xFF);
+      src[size_t(ad)] = Ref::Pack(as, 255 - ad, (ad * 3) & 0xFF, ad);
+    }
+    MemoryImage fill, blit, source;
+    fill.SetBits(dst.data(), 256, 1, false);
+    blit.SetBits(dst.data(), 256, 1, true);
+    source.SetBits(src.data(), 256, 1, true);
+    Color c(13, 250, 77, as);
+    fill.FillRect(Rect(0, 0, 256, 1), c, 0);
+    blit.Blit(&source, 0, 0, Rect(0, 0, 256, 1), Color::White, 0);
+    for (int ad = 0; ad < 256; ad++) {
+      ASSERT_EQ(fill.GetBits()[ad], Ref::Fill(dst[size_t(ad)], c)) << ad << " " << as;
+      ASSERT_EQ(blit.GetBits()[ad], Ref::Normal(dst[size_t(ad)], src[size_t(ad)], Color::White, false))
+          << ad << " " << as;
     }
   }
 }

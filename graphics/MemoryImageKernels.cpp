@@ -1,0 +1,229 @@
+#include "graphics/MemoryImageKernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <immintrin.h>
+
+namespace Lumo::Kernels {
+
+namespace {
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> gSimd{CpuHasAvx2()};
+
+inline int Div255(int x) { return static_cast<int>((static_cast<uint32_t>(x) * 0x8081u) >> 23); }
+
+inline uint32_t Pack(int a, int r, int g, int b) {
+  return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+
+// ---------------------------------------------------------------- plain forms
+
+void FillOverPlain(uint32_t* row, int count, int cr, int cg, int cb, int as) {
+  for (int x = 0; x < count; x++) {
+    uint32_t d = row[x];
+    int ad = int(d >> 24);
+    int a = ad + Div255((255 - ad) * as);
+    int w = 255 * as / a, iw = 256 - w;
+    row[x] = Pack(a, (cr * w + int((d >> 16) & 0xFF) * iw) >> 8,
+                  (cg * w + int((d >> 8) & 0xFF) * iw) >> 8, (cb * w + int(d & 0xFF) * iw) >> 8);
+  }
+}
+
+void BlitOverWhitePlain(uint32_t* dest, const uint32_t* src, int count) {
+  for (int i = 0; i < count; i++) {
+    uint32_t s = src[i];
+    int as = int(s >> 24);
+    if (as == 0)
+      continue;
+    uint32_t d = dest[i];
+    int ad = int(d >> 24);
+    int a = ad + Div255((255 - ad) * as);
+    int w = 255 * as / a, iw = 256 - w;
+    dest[i] = Pack(a, (int((s >> 16) & 0xFF) * w + int((d >> 16) & 0xFF) * iw) >> 8,
+                   (int((s >> 8) & 0xFF) * w + int((d >> 8) & 0xFF) * iw) >> 8,
+                   ((int(s & 0xFF) * w) >> 8) + ((int(d & 0xFF) * iw) >> 8));
+  }
+}
+
+void BlitAddWhitePlain(uint32_t* dest, const uint32_t* src, int count, bool srcAlpha) {
+  for (int i = 0; i < count; i++) {
+    uint32_t s = src[i], d = dest[i];
+    int as = int(s >> 24);
+    int tr = int((s >> 16) & 0xFF), tg = int((s >> 8) & 0xFF), tb = int(s & 0xFF);
+    if (srcAlpha) {
+      tr = (tr * as) >> 8;
+      tg = (tg * as) >> 8;
+      tb = (tb * as) >> 8;
+    }
+    dest[i] = (d & 0xFF000000u) | (uint32_t(std::min(255, int((d >> 16) & 0xFF) + tr)) << 16) |
+              (uint32_t(std::min(255, int((d >> 8) & 0xFF) + tg)) << 8) |
+              uint32_t(std::min(255, int(d & 0xFF) + tb));
+  }
+}
+
+// ---------------------------------------------------------------- AVX2 forms
+// Eight pixels at a time, one channel per 32-bit lane.
+
+#define LUMO_AVX2 __attribute__((target("avx2")))
+
+LUMO_AVX2 inline __m256i Channel(__m256i p, int shift) {
+  return _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF));
+}
+
+LUMO_AVX2 inline __m256i PackLanes(__m256i a, __m256i r, __m256i g, __m256i b) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
+                         _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+}
+
+// (c x w + cd x iw) >> 8 per lane.
+LUMO_AVX2 inline __m256i Mix(__m256i c, __m256i w, __m256i cd, __m256i iw) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi16(c, w), _mm256_mullo_epi16(cd, iw)), 8);
+}
+
+// Result alpha and weight of the over rule for lanes with as >= 1.
+// Opaque destination lanes need no division: A = 255 and w = As there.
+LUMO_AVX2 inline void OverWeights(__m256i ad, __m256i as, __m256i& a, __m256i& w) {
+  const __m256i k255 = _mm256_set1_epi32(255);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ad, k255)) == -1) {
+    a = k255;
+    w = as;
+    return;
+  }
+  __m256i t = _mm256_mullo_epi16(_mm256_sub_epi32(k255, ad), as);
+  // t <= 65025 sits in the low 16 bits of each lane; x / 255 = (x * 0x8081) >> 23.
+  __m256i div = _mm256_srli_epi32(_mm256_mulhi_epu16(t, _mm256_set1_epi32(0x8081)), 7);
+  a = _mm256_add_epi32(ad, div);
+  // w = floor(n / A) for n = 255 x As: an estimate from the reciprocal is within
+  // one of it, and one step on the remainder makes it exact.
+  __m256i safeA = _mm256_max_epi32(a, _mm256_set1_epi32(1));
+  __m256i n = _mm256_mullo_epi16(as, k255);
+  __m256i q = _mm256_cvttps_epi32(
+      _mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_rcp_ps(_mm256_cvtepi32_ps(safeA))));
+  __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi16(q, safeA));
+  q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r));
+  q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(safeA, _mm256_set1_epi32(1))));
+  w = q;
+}
+
+LUMO_AVX2 void FillOverAvx2(uint32_t* row, int count, int cr, int cg, int cb, int as) {
+  const __m256i vas = _mm256_set1_epi32(as);
+  const __m256i vr = _mm256_set1_epi32(cr), vg = _mm256_set1_epi32(cg), vb = _mm256_set1_epi32(cb);
+  const __m256i k256 = _mm256_set1_epi32(256);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    __m256i a, w;
+    OverWeights(_mm256_srli_epi32(d, 24), vas, a, w);
+    __m256i iw = _mm256_sub_epi32(k256, w);
+    __m256i out = PackLanes(a, Mix(vr, w, Channel(d, 16), iw), Mix(vg, w, Channel(d, 8), iw),
+                            Mix(vb, w, Channel(d, 0), iw));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), out);
+  }
+  FillOverPlain(row + x, count - x, cr, cg, cb, as);
+}
+
+LUMO_AVX2 void BlitOverWhiteAvx2(uint32_t* dest, const uint32_t* src, int count) {
+  const __m256i k256 = _mm256_set1_epi32(256);
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i as = _mm256_srli_epi32(s, 24);
+    __m256i skip = _mm256_cmpeq_epi32(as, zero);
+    if (_mm256_movemask_epi8(skip) == -1)
+      continue;
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+    __m256i a, w;
+    OverWeights(_mm256_srli_epi32(d, 24), as, a, w);
+    __m256i iw = _mm256_sub_epi32(k256, w);
+    __m256i blue =
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(Channel(s, 0), w), 8),
+                         _mm256_srli_epi32(_mm256_mullo_epi16(Channel(d, 0), iw), 8));
+    __m256i out = PackLanes(a, Mix(Channel(s, 16), w, Channel(d, 16), iw),
+                            Mix(Channel(s, 8), w, Channel(d, 8), iw), blue);
+    out = _mm256_blendv_epi8(out, d, skip);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), out);
+  }
+  BlitOverWhitePlain(dest + i, src + i, count - i);
+}
+
+LUMO_AVX2 void BlitAddWhiteAvx2(uint32_t* dest, const uint32_t* src, int count, bool srcAlpha) {
+  const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
+  int i = 0;
+  if (!srcAlpha) {
+    for (; i + 8 <= count; i += 8) {
+      __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                          _mm256_adds_epu8(d, _mm256_and_si256(s, colourMask)));
+    }
+  } else {
+    // Per byte (c x a) >> 8 in 16-bit lanes, alpha bytes replaced by 0 before adding.
+    const __m256i alphaShuffle = _mm256_setr_epi8(
+        6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6, -1, 6, -1, 6, -1, 14,
+        -1, 14, -1, 14, -1, 14, -1);
+    for (; i + 8 <= count; i += 8) {
+      __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+      __m256i lo = _mm256_unpacklo_epi8(s, _mm256_setzero_si256());
+      __m256i hi = _mm256_unpackhi_epi8(s, _mm256_setzero_si256());
+      __m256i alo = _mm256_shuffle_epi8(lo, alphaShuffle);
+      __m256i ahi = _mm256_shuffle_epi8(hi, alphaShuffle);
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, alo), 8);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, ahi), 8);
+      __m256i term = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colourMask);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_adds_epu8(d, term));
+    }
+  }
+  BlitAddWhitePlain(dest + i, src + i, count - i, srcAlpha);
+}
+
+LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  int x = 0;
+  for (; x + 8 <= count; x += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+  for (; x < count; x++)
+    row[x] = value;
+}
+
+} // namespace
+
+void SetSimdEnabled(bool enabled) { gSimd.store(enabled && CpuHasAvx2()); }
+bool IsSimdEnabled() { return gSimd.load(std::memory_order_relaxed); }
+
+void FillSolidRow(uint32_t* row, int count, uint32_t value) {
+  if (IsSimdEnabled())
+    FillSolidAvx2(row, count, value);
+  else
+    std::fill_n(row, count, value);
+}
+
+void FillOverRow(uint32_t* row, int count, int red, int green, int blue, int alpha) {
+  if (IsSimdEnabled())
+    FillOverAvx2(row, count, red, green, blue, alpha);
+  else
+    FillOverPlain(row, count, red, green, blue, alpha);
+}
+
+void BlitOverWhiteRow(uint32_t* dest, const uint32_t* src, int count) {
+  if (IsSimdEnabled())
+    BlitOverWhiteAvx2(dest, src, count);
+  else
+    BlitOverWhitePlain(dest, src, count);
+}
+
+void BlitAddWhiteRow(uint32_t* dest, const uint32_t* src, int count, bool srcAlpha) {
+  if (IsSimdEnabled())
+    BlitAddWhiteAvx2(dest, src, count, srcAlpha);
+  else
+    BlitAddWhitePlain(dest, src, count, srcAlpha);
+}
+
+} // namespace Lumo::Kernels
