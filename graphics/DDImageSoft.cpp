@@ -131,21 +131,32 @@ void DDImage::SoftFillRect(const Rect& rect, const Color& color) {
     }
     if (s.bpp == 16)
       src &= 0xFFFF;
-    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y)
-      for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
-        if (!s.Inside(x, y))
-          continue;
+    Rect r = rect.Intersection(Rect(0, 0, s.width, s.height));
+    const uint32_t m0 = s.ch[0].mask, m1 = s.ch[1].mask, m2 = s.ch[2].mask, ia = 256 - a;
+    for (int y = r.mY; y < r.mY + r.mHeight; ++y) {
+      if (s.bpp == 16) {
+        uint16_t* row = s.Row16(y) + r.mX;
         if (opaque) {
-          s.Put(x, y, src);
+          std::fill(row, row + r.mWidth, static_cast<uint16_t>(src));
           continue;
         }
-        uint32_t d = s.Get(x, y), out = src;
-        for (int i = 0; i < 3; ++i) {
-          uint32_t m = s.ch[i].mask;
-          out += s.bpp == 16 ? (((d & m) * (256 - a) + m) >> 8) & m : (((d & m) * (256 - a)) >> 8) & m;
+        for (int x = 0; x < r.mWidth; ++x) {
+          uint32_t d = row[x];
+          row[x] = static_cast<uint16_t>(src + ((((d & m0) * ia + m0) >> 8) & m0) +
+                                         ((((d & m1) * ia + m1) >> 8) & m1) + ((((d & m2) * ia + m2) >> 8) & m2));
         }
-        s.Put(x, y, out);
+      } else {
+        uint32_t* row = s.Row32(y) + r.mX;
+        if (opaque) {
+          std::fill(row, row + r.mWidth, src);
+          continue;
+        }
+        for (int x = 0; x < r.mWidth; ++x) {
+          uint32_t d = row[x];
+          row[x] = src + ((((d & m0) * ia) >> 8) & m0) + ((((d & m1) * ia) >> 8) & m1) + ((((d & m2) * ia) >> 8) & m2);
+        }
       }
+    }
   }
   UnlockSurface();
 }

@@ -110,6 +110,10 @@ struct State {
   int presentCount = 0;
   std::vector<uint32_t> frame;
   int frameW = 0, frameH = 0;
+  std::vector<uint8_t> raw;
+  Format rawFormat;
+  int rawPitch = 0;
+  bool frameConverted = true;
   bool fullscreen = false;
   int modeW = 0, modeH = 0, modeBpp = 0;
 };
@@ -794,15 +798,27 @@ HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD 
     }
     }
   };
-  for (LONG y = c.top; y < c.bottom; ++y) {
-    // nearest sample, 16.16 from the destination pixel centre
-    int sy = static_cast<int>(s.top + ((2 * (y - d.top) + 1) * sh) / (2 * dh));
-    for (LONG x = c.left; x < c.right; ++x) {
-      int sx = static_cast<int>(s.left + ((2 * (x - d.left) + 1) * sw) / (2 * dw));
-      uint32_t v = srcGet(sx, sy);
-      if (keyed && v == src->mKey)
-        continue;
-      Put(x, y, sameFormat ? v : FromArgb(ToArgb(v, src->mFormat), mFormat));
+  int bytes = mFormat.bpp / 8;
+  if (sameFormat && !keyed && dw == sw && dh == sh) {
+    // The common case, a straight copy: whole rows.
+    for (LONG y = c.top; y < c.bottom; ++y)
+      std::memmove(mPixels.data() + static_cast<size_t>(y) * mPitch + static_cast<size_t>(c.left) * bytes,
+                   base + static_cast<size_t>(s.top + (y - d.top)) * src->mPitch +
+                       static_cast<size_t>(s.left + (c.left - d.left)) * bytes,
+                   static_cast<size_t>(c.right - c.left) * bytes);
+  } else {
+    // Nearest samples from the destination pixel centres; the columns are mapped once.
+    std::vector<int> cols(static_cast<size_t>(c.right - c.left));
+    for (LONG x = c.left; x < c.right; ++x)
+      cols[static_cast<size_t>(x - c.left)] = static_cast<int>(s.left + ((2 * (x - d.left) + 1) * sw) / (2 * dw));
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      int sy = static_cast<int>(s.top + ((2 * (y - d.top) + 1) * sh) / (2 * dh));
+      for (LONG x = c.left; x < c.right; ++x) {
+        uint32_t v = srcGet(cols[static_cast<size_t>(x - c.left)], sy);
+        if (keyed && v == src->mKey)
+          continue;
+        Put(x, y, sameFormat ? v : FromArgb(ToArgb(v, src->mFormat), mFormat));
+      }
     }
   }
   if (mIsPrimary)
@@ -909,6 +925,36 @@ HRESULT MemSurface::ReleaseDC(HDC dc) {
   return DD_OK;
 }
 
+// The last presented frame as 0xAARRGGBB.
+void ConvertFrame() {
+  State& s = S();
+  if (s.frameConverted)
+    return;
+  s.frameConverted = true;
+  const Format& f = s.rawFormat;
+  int w = s.frameW, h = s.frameH, bytes = f.bpp / 8;
+  struct Ch {
+    int shift, bits;
+  } ch[3] = {{LowBit(f.r), BitCount(f.r)}, {LowBit(f.g), BitCount(f.g)}, {LowBit(f.b), BitCount(f.b)}};
+  uint32_t lut[3][256] = {};
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t v = 0; ch[c].bits > 0 && ch[c].bits <= 8 && v < (1u << ch[c].bits); ++v)
+      lut[c][v] = ChannelTo8(v << ch[c].shift, ((1u << ch[c].bits) - 1) << ch[c].shift);
+  s.frame.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = s.raw.data() + static_cast<size_t>(y) * s.rawPitch;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = 0;
+      std::memcpy(&p, row + x * bytes, static_cast<size_t>(bytes));
+      uint32_t argb = 0xFF000000u;
+      for (int c = 0; c < 3; ++c)
+        if (ch[c].bits > 0 && ch[c].bits <= 8)
+          argb |= lut[c][(p >> ch[c].shift) & ((1u << ch[c].bits) - 1)] << (16 - 8 * c);
+      s.frame[static_cast<size_t>(y) * w + x] = argb;
+    }
+  }
+}
+
 // Sends the primary to the host window, or leaves it pending for the main thread.
 void Present(MemSurface* primary) {
   State& s = S();
@@ -922,32 +968,12 @@ void Present(MemSurface* primary) {
   s.pending = false;
   s.pendingPrimary = nullptr;
   int w = primary->mWidth, h = primary->mHeight;
-  // The frame as 0xAARRGGBB: kept for tests and screenshots, and sent when the host
-  // cannot take the surface's own format.
   const Format& f = primary->mFormat;
-  struct Ch {
-    int shift, bits;
-  } ch[3] = {{LowBit(f.r), BitCount(f.r)}, {LowBit(f.g), BitCount(f.g)}, {LowBit(f.b), BitCount(f.b)}};
-  uint32_t lut[3][256];
-  for (int c = 0; c < 3; ++c)
-    for (uint32_t v = 0; v < 256 && ch[c].bits > 0 && ch[c].bits <= 8; ++v) {
-      if (v >= (1u << ch[c].bits))
-        break;
-      uint32_t mask = ((1u << ch[c].bits) - 1) << ch[c].shift;
-      lut[c][v] = ChannelTo8(v << ch[c].shift, mask);
-    }
-  s.frame.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = primary->Get(x, y), argb = 0xFF000000u;
-      for (int c = 0; c < 3; ++c) {
-        if (ch[c].bits <= 0 || ch[c].bits > 8)
-          continue;
-        uint32_t v = (p >> ch[c].shift) & ((1u << ch[c].bits) - 1);
-        argb |= lut[c][v] << (16 - 8 * c);
-      }
-      s.frame[static_cast<size_t>(y) * w + x] = argb;
-    }
+  // The raw frame is kept; tests and screenshots convert it when they ask.
+  s.raw.assign(primary->mPixels.begin(), primary->mPixels.end());
+  s.rawFormat = f;
+  s.rawPitch = primary->mPitch;
+  s.frameConverted = false;
   s.frameW = w;
   s.frameH = h;
   ++s.presentCount;
@@ -961,8 +987,10 @@ void Present(MemSurface* primary) {
     return;
   RECT dest{0, 0, w, h};
   Host& host = GetHost();
-  if (!host.PresentSurface(id, primary->mPixels.data(), f.bpp, f.r, f.g, f.b, w, h, primary->mPitch, dest))
+  if (!host.PresentSurface(id, primary->mPixels.data(), f.bpp, f.r, f.g, f.b, w, h, primary->mPitch, dest)) {
+    ConvertFrame();
     host.PresentFrame(id, s.frame.data(), w, h, w * 4, dest);
+  }
 }
 
 HRESULT CreateObject(MemDirectDraw*& out) {
@@ -1095,6 +1123,8 @@ uint32_t PixelAt(IDirectDrawSurface* surface, int x, int y) {
 }
 int PresentCount() { return S().presentCount; }
 const std::vector<uint32_t>& LastFrame(int& width, int& height) {
+  std::lock_guard<std::recursive_mutex> g(S().mutex);
+  ConvertFrame();
   width = S().frameW;
   height = S().frameH;
   return S().frame;
