@@ -1,7 +1,10 @@
-// Entry point of the game. Until the game's screens exist it only reports what it is.
-#include <cstdio>
+// Entry point of the game: create the application, start it, run it, delete it.
+#include "game/screens/GameApp.h"
 
 int main() {
-  std::printf("Pellam Orinth v1.1: the game's screens are not built yet.\n");
+  auto* app = new Lumo::GameApp();
+  app->Initialize();
+  app->Run();
+  delete app;
   return 0;
 }

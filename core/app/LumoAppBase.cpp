@@ -1,0 +1,323 @@
+// The application object: construction, start-up, the orderly stop, destruction and
+// the exit codes.
+#include "core/app/LumoAppBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Common.h"
+#include "core/PakInterface.h"
+#include "core/RandomGenerator.h"
+#include "core/ResourceManager.h"
+#include "core/app/AppDisplay.h"
+#include "core/app/DisplayStandIn.h"
+#include "platform/host/Host.h"
+#include "platform/win32/ShellFolders.h"
+#include "platform/win32/WinBase.h"
+#include "sound/MusicInterface.h"
+#include "sound/SoundManager.h"
+#include "widgets/WidgetManager.h"
+
+namespace Lumo {
+
+LumoAppBase* gAppBase = nullptr;
+
+namespace {
+LumoAppBase::ExitHook gExitHook;
+} // namespace
+
+void LumoAppBase::SetExitHook(ExitHook hook) { gExitHook = std::move(hook); }
+
+LumoAppBase::LumoAppBase() {
+  gAppBase = this;
+  mDDrawDll = LoadLibraryA("ddraw.dll");
+  mDSoundDll = LoadLibraryA("dsound.dll");
+  mVersionDll = LoadLibraryA("version.dll");
+  if (HMODULE user32 = LoadLibraryA("user32.dll")) {
+    mGetLastInputInfo = GetProcAddress(user32, "GetLastInputInfo");
+    FreeLibrary(user32);
+  }
+  mProductVersion = ReadProductVersion();
+  char path[4096];
+  if (GetModuleFileNameA(nullptr, path, sizeof path) > 0) {
+    std::string p = path;
+    size_t slash = p.find_last_of("\\/");
+    mProgramDirectory = slash == std::string::npos ? std::string() : p.substr(0, slash);
+  }
+  mTimeLoaded = GetTickCount();
+  StoreString("DIALOG_BUTTON_OK", u"OK");
+  StoreString("DIALOG_BUTTON_CANCEL", u"CANCEL");
+  StoreString("UPDATE_CHECK_TITLE", u"Update Check");
+  StoreString("UPDATE_CHECK_BODY", u"Checking if there are any updates available for this product ...");
+  StoreString("UP_TO_DATE_TITLE", u"Up to Date");
+  StoreString("UP_TO_DATE_BODY", u"There are no updates available for this product at this time.");
+  StoreString("NEW_VERSION_TITLE", u"New Version");
+  StoreString("NEW_VERSION_BODY",
+              u"There is an update available for this product.  Would you like to visit the web "
+              u"site to download it?");
+  mDemoPrefix = "lumoapp";
+  mDemoFileName = mDemoPrefix + ".dmo";
+  mWidgetManager = new WidgetManager(this);
+  mResourceManager = new ResourceManager(this);
+  if (GetSystemMetrics(SM_TABLETPC) != 0) {
+    mTabletPC = true;
+    mFlipAllowed = false;
+  }
+  // The crash catcher's application pointer is given here once it exists.
+}
+
+LumoAppBase::~LumoAppBase() {
+  BeginShutdown();
+  // Hardware-acceleration questions: only when 3D was switched during the run.
+  if (mDDInterface && mUserChanged3DSetting) {
+    bool dummy = false;
+    bool answered = false;
+    if (ReadRegistryBool("Is3D", &dummy) ||
+        (mDDInterface->HasTester() && mDDInterface->TesterFailureReason().empty() &&
+         mDDInterface->TesterWarning().empty())) {
+      WriteRegistryBool("Is3D", mDDInterface->Is3D());
+    } else if (mDDInterface->Is3D()) {
+      std::u16string caption =
+          StringToWString(mTitle) + u" " +
+          LookupString("HARDWARE_ACCEL_CONFIRMATION", u"Hardware Acceleration Confirmation");
+      std::u16string text = LookupString(
+          "HARDWARE_ACCEL_SWITCHED_ON",
+          u"Hardware Acceleration was switched on during this session.\r\nIf this resulted in "
+          u"slower performance, it should be switched off.\r\nWould you like to keep Hardware "
+          u"Acceleration switched on?");
+      bool yes = MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+      mDDInterface->Set3D(yes);
+      if (yes)
+        WriteRegistryBool("Is3D", true);
+      answered = true;
+    }
+    (void)answered;
+  }
+  // Wait for the loading thread before anything it may use goes away.
+  WaitForLoadingThread();
+  if (mLoadingThread.joinable())
+    mLoadingThread.join();
+  if (mCursorThread.joinable())
+    mCursorThread.join();
+  RunDeferredDeletes();
+  if (mInvisHWnd) {
+    SetWindowLongPtrW(mInvisHWnd, GWLP_USERDATA, 0);
+    DestroyWindow(mInvisHWnd);
+    mInvisHWnd = nullptr;
+  }
+  delete mWidgetManager;
+  mWidgetManager = nullptr;
+  delete mResourceManager;
+  mResourceManager = nullptr;
+  delete mDDInterface;
+  mDDInterface = nullptr;
+  delete mMusicInterface;
+  mMusicInterface = nullptr;
+  delete mSoundManager;
+  mSoundManager = nullptr;
+  DestroyMainWindow();
+  if (mHandCursor)
+    DestroyCursor(mHandCursor);
+  if (mDraggingCursor)
+    DestroyCursor(mDraggingCursor);
+  mHandCursor = mDraggingCursor = nullptr;
+  gAppBase = nullptr;
+  // The demo file is written here once demos exist.
+  if (mDDrawDll)
+    FreeLibrary(mDDrawDll);
+  if (mDSoundDll)
+    FreeLibrary(mDSoundDll);
+  if (mVersionDll)
+    FreeLibrary(mVersionDll);
+}
+
+void LumoAppBase::ExitWithCode(int code) {
+  if (mDDInterface && !mIsPhysWindowed)
+    mDDInterface->RestoreDisplayMode();
+  if (gExitHook) {
+    gExitHook(code);
+    return;
+  }
+  // Static objects must not be torn down under a running worker thread: then the
+  // process ends without running destructors.
+  bool workers = LoadingThreadRunning() || mCursorThreadRunning.load();
+  mShutdown.store(true);
+  std::fflush(nullptr);
+  if (workers)
+    std::_Exit(code);
+  std::exit(code);
+}
+
+AppDisplay* LumoAppBase::MakeDisplay() { return new DisplayStandIn(mWidth, mHeight); }
+
+SoundManager* LumoAppBase::MakeSoundManager(HWND, bool) { return new NullSoundManager(); }
+
+MusicInterface* LumoAppBase::MakeMusicInterface(HWND) {
+  // Both audio-library back-ends take their place here; until then every choice is
+  // the silent interface.
+  return new MusicInterface();
+}
+
+void LumoAppBase::Initialize() {
+  mPrimaryThreadId = GetCurrentThreadId();
+  if (mShutdown)
+    return;
+  if (!mDDrawDll || !mDSoundDll) {
+    std::u16string text =
+        LookupString("APP_REQUIRES_DIRECTX",
+                     u"This application requires DirectX to run.  You can get DirectX at " +
+                         StringToWString(GetHost().Setting("LUMO_DIRECTX_URL").empty()
+                                             ? std::string("http://www.microsoft.com/directx")
+                                             : GetHost().Setting("LUMO_DIRECTX_URL")));
+    std::u16string caption = LookupString("YOU_NEED_DIRECTX", u"You need DirectX");
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    ExitWithCode(0);
+    return;
+  }
+  OnInitStart();
+  LoadSettings();
+
+  if (IsVistaOrLater()) {
+    SHGetFolderPathAFunc getFolder = nullptr;
+    HMODULE lib = LoadLibraryA("shell32.dll");
+    if (lib)
+      getFolder = reinterpret_cast<SHGetFolderPathAFunc>(GetProcAddress(lib, "SHGetFolderPathA"));
+    if (!getFolder) {
+      if (lib)
+        FreeLibrary(lib);
+      lib = LoadLibraryA("shfolder.dll");
+      if (lib)
+        getFolder = reinterpret_cast<SHGetFolderPathAFunc>(GetProcAddress(lib, "SHGetFolderPathA"));
+    }
+    char path[MAX_PATH];
+    if (getFolder && getFolder(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK) {
+      std::string folder = path;
+      while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+      SetAppDataFolder(folder + "\\" + mCompanyName + "\\" + mProdName + "\\");
+      // A relative demo name lives in the application-data folder; "/x" and "c:\x"
+      // are absolute.
+      const std::string& d = mDemoFileName;
+      bool absolute = d.size() >= 2 && (d[1] == ':' || (d.size() >= 3 && d[2] == '\\') || d[0] == '/');
+      if (!absolute)
+        mDemoFileName = GetAppDataFolder() + mDemoFileName;
+    }
+    if (lib)
+      FreeLibrary(lib);
+  }
+
+  if (!mCmdLineParsed)
+    ReadProcessCommandLine();
+  if (mIsScreenSaver)
+    mOnlyAllowOneCopyToRun = false;
+
+  if (!OnChangeDirectory(mProgramDirectory) && !mProgramDirectory.empty())
+    SetCurrentDirectoryA(mProgramDirectory.c_str());
+
+  {
+    PakInterface* pak = GetPakInterface();
+    if (!pak) {
+      static PakInterface sPak;
+      pak = GetPakInterface() ? GetPakInterface() : &sPak;
+    }
+    pak->AddPakFile("main.pak"); // missing: loose files are read instead
+  }
+
+  mNotifyGameMessage = RegisterWindowMessageW((u"Notify" + StringToWString(mProdName)).c_str());
+  if (mOnlyAllowOneCopyToRun)
+    CheckSingleInstance();
+
+  mRandSeed = GetTickCount();
+  SRand(mRandSeed);
+  // The demo file is read here when playing one back.
+  std::srand(GetTickCount());
+
+  DoRegisterClasses();
+  MakeBuiltInCursors();
+  OnBeforeMainWindow();
+
+  mWidgetManager->Resize(Rect(0, 0, mWidth, mHeight), Rect(0, 0, mWidth, mHeight));
+  if (mIsWindowed && (mWidth >= GetSystemMetrics(SM_CXFULLSCREEN) || mHeight >= GetSystemMetrics(SM_CYFULLSCREEN))) {
+    mIsWindowed = false;
+    mForceFullscreen = true;
+  }
+  CreateMainWindow();
+  if (mShutdown)
+    return;
+
+  if (!mSoundManager) {
+    mSoundManager = MakeSoundManager(mNoSoundNeeded ? nullptr : mHWnd, mWantFMod);
+    SetSfxVolume(mSfxVolume);
+  }
+  mMusicInterface = MakeMusicInterface(mInvisHWnd);
+  SetMusicVolume(mMusicVolume);
+  if (mIsScreenSaver)
+    SetCursorKind(CURSOR_NONE);
+  OnInitEnd();
+  mInitialized = true;
+}
+
+void LumoAppBase::DoRegisterClasses() {
+  mIsWideWindow = !IsWin9x();
+  WNDCLASSW wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &LumoAppBase::WindowProcThunk;
+  wc.hIcon = LoadIconW(nullptr, u"IDI_MAIN_ICON");
+  wc.lpszClassName = u"MainWindow";
+  RegisterClassW(&wc);
+  wc.lpszClassName = u"InvisWindow";
+  RegisterClassW(&wc);
+  mInvisHWnd = CreateWindowExW(0, u"InvisWindow", mWindowTitle.c_str(), 0, 0, 0, 0, 0, nullptr,
+                               nullptr, nullptr, nullptr);
+  if (mInvisHWnd)
+    SetWindowLongPtrW(mInvisHWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void LumoAppBase::BeginShutdown() {
+  if (mPrimaryThreadId != 0 && GetCurrentThreadId() != mPrimaryThreadId) {
+    mShutdownRequested.store(true);
+    return;
+  }
+  if (mShutdown.exchange(true))
+    return;
+  mExitToTop = true;
+  OnShutdownStart();
+  if (mPlayingDemoBuffer) {
+    SetMusicVolume(mDemoMusicVolume);
+    SetSfxVolume(mDemoSfxVolume);
+  }
+  // The cursor thread ends on the shutdown flag.
+  if (mCursorThread.joinable())
+    mCursorThread.join();
+  if (mMusicInterface)
+    mMusicInterface->StopAllMusic();
+  if (mDDInterface && !mIsPhysWindowed && mDDInterface->HasDirectDraw())
+    mDDInterface->RestoreDisplayMode();
+  if (mHWnd)
+    ShowWindow(mHWnd, SW_HIDE);
+  if (mDDInterface && !mIsPhysWindowed)
+    mDDInterface->RestoreDisplayMode();
+  if (mReadFromRegistry)
+    SaveSettings();
+}
+
+bool LumoAppBase::LoadingThreadRunning() const {
+  return mLoadingThreadStarted.load() && !mLoadingThreadCompleted.load(std::memory_order_acquire);
+}
+
+// --- String table -------------------------------------------------------------------
+
+std::u16string LumoAppBase::LookupString(const std::string& id, const std::u16string& dflt) {
+  auto it = mStringTable.find(id);
+  return it == mStringTable.end() ? dflt : it->second;
+}
+
+std::string LumoAppBase::LookupStringNarrow(const std::string& id, const std::string& dflt) {
+  auto it = mStringTable.find(id);
+  return it == mStringTable.end() ? dflt : WStringToString(it->second);
+}
+
+void LumoAppBase::StoreString(const std::string& id, const std::u16string& text) { mStringTable[id] = text; }
+
+} // namespace Lumo

@@ -1,0 +1,349 @@
+#pragma once
+// The framework's application object: start-up and orderly stop, the main window and
+// the hidden window, the fixed-step main loop with its loading and cursor threads,
+// the deferred-message queue, registry settings, volumes, message boxes, screen modes
+// and cursors. Exactly one exists per process (gAppBase).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CriticalSection.h"
+#include "core/Rect.h"
+#include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
+
+namespace Lumo {
+
+class AppDisplay;
+class Image;
+class MusicInterface;
+class ResourceManager;
+class SoundManager;
+class Widget;
+class WidgetManager;
+
+// 0 pointer, 1 hand, 2 dragging, 3 text, 4 not allowed, 5 size all, 6 size NE-SW,
+// 7 size N-S, 8 size NW-SE, 9 size W-E, 10 wait, 11 none, 12 software image only.
+using CursorKind = int;
+enum {
+  CURSOR_POINTER = 0,
+  CURSOR_HAND = 1,
+  CURSOR_DRAGGING = 2,
+  CURSOR_TEXT = 3,
+  CURSOR_CIRCLE_SLASH = 4,
+  CURSOR_SIZEALL = 5,
+  CURSOR_SIZENESW = 6,
+  CURSOR_SIZENS = 7,
+  CURSOR_SIZENWSE = 8,
+  CURSOR_SIZEWE = 9,
+  CURSOR_WAIT = 10,
+  CURSOR_NONE = 11,
+  CURSOR_CUSTOM = 12,
+  NUM_CURSORS = 13
+};
+
+class LumoAppBase {
+public:
+  LumoAppBase();
+  virtual ~LumoAppBase();
+  LumoAppBase(const LumoAppBase&) = delete;
+  LumoAppBase& operator=(const LumoAppBase&) = delete;
+
+  // --- Start-up, run, stop ---------------------------------------------------
+  virtual void Initialize();
+  virtual void Run();
+  // Callable from any thread; idempotent. From another thread it only raises a
+  // request that the main thread acts on at its next timing step.
+  virtual void BeginShutdown();
+  // Restores the desktop mode and ends the process with the code. Goes through the
+  // exit hook when one is set (tests).
+  void ExitWithCode(int code);
+  using ExitHook = std::function<void(int)>;
+  static void SetExitHook(ExitHook hook);
+
+  bool IsScreensaverMode() const { return mIsScreenSaver; }
+  virtual bool OnChangeDirectory(const std::string& /*dir*/) { return false; }
+
+  // Hooks.
+  virtual void OnInitStart() {}
+  virtual void OnBeforeMainWindow() {}
+  virtual void OnInitEnd() {}
+  virtual void OnShutdownStart() {}
+  virtual void OnRunEnd() {}
+  virtual void OnLoadingCompleted() {}
+  virtual void LoadingThreadBody() {}
+  virtual void OnFocusGained() {}
+  virtual void OnFocusLost() {}
+  virtual bool OnKeyDownHook(int /*key*/, bool /*ctrl*/, bool /*alt*/) { return false; }
+  virtual void OnCloseRequested() {}
+  virtual void OnBeforeDisplayInit() {}
+  virtual void OnAfterDisplayInit() {}
+
+  // Seams of the parts that come later: the command line, single instance, demos,
+  // developer keys, the screensaver filter and idle state, the crash catcher.
+  virtual void ReadProcessCommandLine() { mCmdLineParsed = true; }
+  virtual void CheckSingleInstance() {}
+  virtual void OnNotifyMessage(WPARAM, LPARAM) {}
+  virtual bool HandleDeveloperKey(int /*key*/) { return false; }
+  virtual bool ScreensaverMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT& /*result*/) {
+    return false;
+  }
+  virtual void CheckScreensaverIdle() {}
+  virtual std::string ReadProductVersion() { return std::string(); }
+  // A recorded registry read while playing back: false when not playing back.
+  virtual bool DemoReadRegistryRead(bool& /*found*/, uint32_t& /*type*/, std::string& /*bytes*/) {
+    return false;
+  }
+  virtual bool DemoReadRegistryWrite(bool& /*result*/) { return false; }
+  virtual void DemoRecordRegistryRead(bool, uint32_t, const void*, uint32_t) {}
+  virtual void DemoRecordRegistryWrite(bool) {}
+
+  // Factories (tests replace them).
+  virtual AppDisplay* MakeDisplay();
+  virtual SoundManager* MakeSoundManager(HWND window, bool secondLibrary);
+  virtual MusicInterface* MakeMusicInterface(HWND window);
+
+  // --- Main loop ---------------------------------------------------------------
+  virtual void RunMainLoop();
+  virtual bool RunLoopIteration();
+  virtual bool RunLoopStep(bool* updated);
+  virtual bool AdvanceTiming(bool allowSleep);
+  virtual bool TryUpdate();
+  virtual void RunOneUpdate();
+  virtual void PartialUpdate(float fraction);
+  virtual bool DrawFrame();
+  virtual void PresentScreen(Rect* clip);
+  void ResetTiming();
+  double GetLoadingProgress() const;
+  void WaitForLoadingThread();
+  void StartLoadingThread();
+  void StartCursorThread();
+  void DeferWidgetDelete(Widget* widget);
+  void RunDeferredDeletes();
+  void AddElapsedTime();
+
+  // --- Windows and the deferred-message queue ---------------------------------
+  static LRESULT WindowProcThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  virtual bool HandleQueuedMessage();
+  virtual void EnterSystemPopup();
+  virtual void LeaveSystemPopup();
+  void UpdateFocusState();
+  void ClearHeldKeys();
+  virtual bool SwallowSysChar(char16_t c);
+  virtual bool CanRestore() { return !mIsDisabled; }
+  size_t QueuedMessageCount() const { return mDeferredMessages.size(); }
+
+  // --- Registry ------------------------------------------------------------------
+  bool WriteRegistryValue(const std::string& name, uint32_t type, const void* data, uint32_t size);
+  bool WriteRegistryString(const std::string& name, const std::string& text);
+  bool WriteRegistryInt(const std::string& name, int value);
+  bool WriteRegistryBool(const std::string& name, bool value);
+  bool ReadRegistryValue(const std::string& name, uint32_t* type, void* data, uint32_t* size);
+  bool ReadRegistryInt(const std::string& name, int* out);
+  bool ReadRegistryBool(const std::string& name, bool* out);
+  // A REG_SZ value into text (at most 4096 bytes).
+  bool ReadRegistryString(const std::string& name, std::string* out);
+  void EraseRegistryValue(const std::string& name);
+  virtual void LoadSettings();
+  virtual void SaveSettings();
+  // Copies a recorded registry answer into the caller's buffer without ever writing
+  // past *size: a longer recording fails with *size set to what it needs.
+  static bool CopyRecordedRegistryValue(uint32_t recordedType, const std::string& recordedBytes,
+                                        uint32_t* type, void* data, uint32_t* size);
+
+  // --- String table ----------------------------------------------------------------
+  std::u16string LookupString(const std::string& id, const std::u16string& dflt);
+  std::string LookupStringNarrow(const std::string& id, const std::string& dflt);
+  void StoreString(const std::string& id, const std::u16string& text);
+
+  // --- Services ------------------------------------------------------------------
+  virtual double GetMusicVolume() { return mMusicVolume; }
+  virtual double GetSfxVolume() { return mSfxVolume; }
+  virtual void SetMusicVolume(double v);
+  virtual void SetSfxVolume(double v);
+  virtual bool IsMuted() { return mMuteCount > 0; }
+  virtual void Mute(bool automatic);
+  virtual void Unmute(bool automatic);
+  virtual double GetSystemVolume();
+  virtual void SetSystemVolume(double v);
+  virtual void PlaySoundById(int id);
+  virtual void PlaySoundByIdEx(int id, int pan);
+  virtual int ShowMessageBox(const std::u16string& text, const std::u16string& caption, int flags);
+  virtual int ShowMessageBoxNarrow(const std::string& text, const std::string& caption, int flags);
+  virtual void ShowFatalError(const std::u16string& text);
+  virtual void ShowFatalErrorNarrow(const std::string& text);
+  virtual void AppendErrorLog(const std::string& text);
+  void WriteClipboardText(const std::string& text);
+  std::string ReadClipboardText();
+  bool Is3DOn();
+  virtual void Set3DOn(bool on, bool reinit);
+  virtual void ReinitAllImages() {}
+  virtual void DeleteAllImagesNativeData() {}
+  virtual void DeleteAllImagesExtraData() {}
+  virtual void ReadResourceManifest();
+  virtual void ReportResourceError(bool exit);
+
+  // --- Main window, modes, cursors ---------------------------------------------------
+  virtual void CreateMainWindow();
+  int DisplayInit();
+  virtual void ChangeScreenMode(bool windowed, bool use3D, bool force);
+  void SetWindowedMode(bool windowed);
+  void ReapplyScreenMode();
+  virtual void ApplyCursor();
+  void SetCursorKind(CursorKind kind);
+  void SetCustomCursorsEnabled(bool on);
+  void SetSoftwareCursorImage(int kind, Image* image);
+  // Where a window of the given outer size goes in the work area (pure arithmetic).
+  static POINT PlaceWindow(const RECT& workArea, int outerWidth, int outerHeight, int preferredX,
+                           int preferredY);
+
+  // --- State -------------------------------------------------------------------------
+  uint32_t mRandSeed = 0;
+  std::string mTitle;
+  std::string mCompanyName;
+  std::string mProdName = "Product";
+  std::u16string mWindowTitle = u"LumoApp";
+  std::string mRegKey;
+  std::string mProgramDirectory;
+  int mPreferredX = -1, mPreferredY = -1;
+  int mWidth = 640, mHeight = 480;
+  double mMusicVolume = 0.85, mSfxVolume = 0.85;
+  double mDemoMusicVolume = 0, mDemoSfxVolume = 0;
+  bool mNoSoundNeeded = false;
+  bool mWantFMod = false;
+  bool mCmdLineParsed = false;
+  bool mOnlyAllowOneCopyToRun = true;
+  UINT mNotifyGameMessage = 0;
+  CriticalSection mCritSect;
+  WidgetManager* mWidgetManager = nullptr;
+  ResourceManager* mResourceManager = nullptr;
+  DWORD mPrimaryThreadId = 0;
+  std::atomic<bool> mCrashed{false};
+  std::atomic<bool> mShutdown{false};
+  std::atomic<bool> mExitToTop{false}; // leave-loop
+  bool mIsWindowed = true;   // requested
+  bool mIsPhysWindowed = true; // now
+  bool mForceFullscreen = false, mForceWindowed = false;
+  bool mInitialized = false;
+  DWORD mTimeLoaded = 0;
+  HWND mHWnd = nullptr;
+  HWND mInvisHWnd = nullptr;
+  bool mIsScreenSaver = false;
+  bool mAllowMonitorPowersave = true;
+  struct DeferredMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::list<DeferredMessage> mDeferredMessages;
+  std::atomic<bool> mSysPopupActive{false};
+  bool mFlipAllowed = true, mTabletPC = false;
+  AppDisplay* mDDInterface = nullptr;
+  bool mAlphaDisabled = false;
+  MusicInterface* mMusicInterface = nullptr;
+  bool mReadFromRegistry = false; // settings loaded
+  std::string mProductVersion;
+  Image* mCursorImages[NUM_CURSORS] = {};
+  HCURSOR mOverrideCursor = nullptr;
+  bool mIsOpeningURL = false, mShutdownOnURLOpen = false;
+  std::string mOpeningURL;
+  DWORD mOpeningURLTime = 0;
+  DWORD mLastTimerTime = 0, mLastBigDelayTime = 0;
+  DWORD mLastInputTime = 0, mLastModeChangeTime = 0;
+  int mMuteCount = 0, mAutoMuteCount = 0;
+  bool mDemoMute = false, mMuteOnLostFocus = true;
+  int mUpdateInterval = 10; // ms
+  double mUpdateMultiplier = 1.0; // speed
+  CursorKind mCursorNum = CURSOR_POINTER;
+  SoundManager* mSoundManager = nullptr;
+  HCURSOR mHandCursor = nullptr, mDraggingCursor = nullptr;
+  std::list<std::pair<int, Widget*>> mDeferredDeletes;
+  bool mMouseIn = false, mRunning = false, mActive = false;
+  // The last client position of the mouse, for the cursor thread.
+  std::atomic<int> mMouseClientX{0}, mMouseClientY{0};
+  bool mCloseDuringPopup = false;
+  DWORD mLastMonitorPowerTick = 0;
+  bool mMinimized = false, mPhysMinimized = false, mIsDisabled = false, mHasFocus = true;
+  int mDrawTime = 0;
+  std::atomic<int> mDrawCount{0};
+  int mSleepCount = 0, mUpdateCount = 0, mUpdateAppDepth = 0, mNonDrawCount = 0;
+  int mScreenBltTime = 0, mFPSCount = 0, mFPSTime = 0, mFPSFlipCount = 0, mFPSDirtyCount = 0;
+  int mUpdatesChanged = 0, mPresentCount = 0;
+  bool mAutoStartLoadingThread = true;
+  std::atomic<bool> mLoadingThreadStarted{false};
+  std::atomic<bool> mLoadingThreadCompleted{false};
+  bool mLoadingCompletionHandled = false;
+  std::atomic<bool> mYieldMainThread{false};
+  std::atomic<bool> mShutdownRequested{false}; // by another thread
+  std::atomic<bool> mCursorThreadRunning{false};
+  bool mCustomCursorsEnabled = false;
+  std::atomic<bool> mCursorImageChanged{false};
+  bool mIsWideWindow = false; // unicode windows
+  std::atomic<int> mNumLoadingThreadTasks{0};
+  std::atomic<int> mCompletedLoadingThreadTasks{0};
+  bool mPlayingDemoBuffer = false, mRecordingDemoBuffer = false;
+  bool mDebugKeysEnabled = false;
+  bool mCtrlDown = false, mAltDown = false;
+  int mSyncRefreshRate = 100;
+  bool mSmoothMode = false, mVSyncBroken = false;
+  int mVSyncBrokenCount = 0;
+  DWORD mVSyncBrokenTestStartTick = 0;
+  int mVSyncBrokenTestUpdates = 0;
+  bool mWaitForVSync = false, mSoftVSyncWait = true;
+  bool mUserChanged3DSetting = false, mAutoEnable3D = false, mTest3D = false;
+  int mMinVidMemory3D = 6, mRecommendedVidMemory3D = 14;
+  Rect mScreenBounds;
+  bool mInProgress = false;
+  bool mCloseHandled = false;
+  std::string mDemoPrefix = "lumoapp";
+  std::string mDemoFileName = "lumoapp.dmo";
+  uint32_t mInProgressValue = 0;
+
+  // Timing.
+  double mUpdateFTimeAcc = 0; // carried time, ms
+  DWORD mLastTime = 0;        // time base
+  double mPendingUpdatesAcc = 0;
+  int mUpdateAppState = 0; // loop step state 0..3
+  int mUpdatesSinceDraw = 0; // named for the forced draw
+  bool mHasPendingDraw = true; // updated since draw
+  bool mInDraw = false;
+  bool mLastDrawWasEmpty = false;
+  DWORD mLastDrawTick = 0; // last present time stamp
+  std::atomic<uint32_t> mNextDrawTick{0}; // next draw allowed
+  int mStepMode = 0; // 0 run, 1 one step, 2 paused
+  DWORD mLastIdleCheck = 0;
+  bool mIdle = false; // screensaver idle state
+  bool mDisplayLost = false;
+  DWORD mLastRecoverTime = 0;
+  DWORD mRunStart = 0;
+
+  std::map<std::string, std::u16string> mStringTable;
+
+protected:
+  void DoRegisterClasses();
+  void MakeBuiltInCursors();
+  void DestroyMainWindow();
+  LRESULT DefaultProcessing(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool OpenRegistryKey(const std::string& name, bool write, HKEY* key, std::string* valueName);
+  void LoadingThreadProc();
+  void CursorThreadProc();
+  bool LoadingThreadRunning() const;
+
+  HMODULE mDDrawDll = nullptr, mDSoundDll = nullptr, mVersionDll = nullptr;
+  FARPROC mGetLastInputInfo = nullptr;
+  std::thread mLoadingThread;
+  std::thread mCursorThread;
+  DWORD mCursorKindLastApplied = 0xFFFFFFFF;
+};
+
+extern LumoAppBase* gAppBase;
+
+} // namespace Lumo
