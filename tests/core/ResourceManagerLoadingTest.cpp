@@ -190,6 +190,32 @@ TEST_F(Loading, TwoRecordsOfOneImageShareItAndAddTheirTextureFlags) {
   EXPECT_EQ(ImageOf("ONE")->mNumRows, 2);
 }
 
+TEST_F(Loading, ImageFlagsReachTheImage) {
+  WriteImage(mDir.Path() / "images/half.png", 2, 1, {0x80FFFFFF, 0xFF000000});
+  ASSERT_TRUE(Parse(R"(<Resources id="G">
+  <SetDefaults path="images"/>
+  <Image id="PAL" path="a.png" variant="1" />
+  <Image id="NOPAL" path="a.png" variant="2" nopal />
+  <Image id="SURFACE" path="a.png" variant="3" nopal ddsurface />
+  <Image id="TRANSLUCENT" path="half.png" nopal ddsurface />
+  <Image id="NOBITS" path="a.png" variant="4" nopal nobits />
+</Resources>
+)"));
+  ASSERT_TRUE(mManager->LoadResources("G")) << mManager->GetErrorText();
+  EXPECT_NE(ImageOf("PAL")->mColorTable, nullptr);
+  EXPECT_EQ(ImageOf("NOPAL")->mColorTable, nullptr);
+  EXPECT_FALSE(ImageOf("NOPAL")->mPurgeBits);
+  // Only an image without translucent pixels is kept in a surface, without its bits.
+  EXPECT_TRUE(ImageOf("SURFACE")->mWantDDSurface);
+  EXPECT_TRUE(ImageOf("SURFACE")->mPurgeBits);
+  EXPECT_FALSE(ImageOf("TRANSLUCENT")->mWantDDSurface);
+  EXPECT_FALSE(ImageOf("TRANSLUCENT")->mPurgeBits);
+  EXPECT_TRUE(ImageOf("NOBITS")->mPurgeBits);
+  EXPECT_EQ(ImageOf("NOBITS")->mBits, nullptr);
+  // Purged pixels come back on demand.
+  EXPECT_EQ(ImageOf("NOBITS")->GetBits()[0], 0xFF102030u);
+}
+
 TEST_F(Loading, AlphaImageAndAlphaGridGiveTheAlphaChannel) {
   // The blue byte of the alpha file becomes the alpha of each pixel.
   WriteImage(mDir.Path() / "images/a_alpha.png", 2, 2,
