@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "DisplayFixture.h"
 
 using namespace Lumo;
@@ -134,6 +137,35 @@ TEST_F(SoftwareCursorTest, FullScreenFlipComposesTheCursorInTheBackBuffer) {
   mDisplay->SetCursorPosition(24, 20);
   EXPECT_EQ(LumoTest::Pixel(mDisplay->mPrimarySurface, 17, 20), 0x0841u);
   EXPECT_EQ(LumoTest::Pixel(mDisplay->mPrimarySurface, 27, 20), 0xFFFFu);
+}
+
+TEST_F(SoftwareCursorTest, TheCursorThreadDrawsOnThePrimaryAndTheMainThreadPresents) {
+  Start(8);
+  mDisplay->SetCursorRequested(30, 30);
+  ASSERT_TRUE(mDisplay->Redraw(nullptr));
+  EXPECT_FALSE(DDrawPresentIsPending());
+  std::thread([&] { mDisplay->SetCursorPosition(35, 32); }).join();
+  ExpectPrimary(35, 32, 8);
+  EXPECT_TRUE(DDrawPresentIsPending()) << "drawn off the main thread: waiting for it";
+  int before = DDrawTest::PresentCount();
+  EXPECT_TRUE(DDrawPresentPending());
+  EXPECT_EQ(DDrawTest::PresentCount(), before + 1);
+  EXPECT_FALSE(DDrawPresentPending());
+
+  // Both at once, as in the running program: the picture ends whole.
+  std::atomic<bool> stop{false};
+  std::thread cursor([&] {
+    for (int i = 0; !stop; ++i)
+      mDisplay->SetCursorPosition(20 + i % 90, 20 + (i * 7) % 70);
+  });
+  for (int frame = 0; frame < 200; ++frame) {
+    ASSERT_TRUE(mDisplay->Redraw(nullptr));
+    DDrawPresentPending();
+  }
+  stop = true;
+  cursor.join();
+  mDisplay->SetCursorPosition(60, 60);
+  ExpectPrimary(60, 60, 8);
 }
 
 } // namespace
