@@ -275,7 +275,10 @@ void SdlHost::MapToClient(uint32_t id, int& x, int& y) const {
 
 bool SdlHost::Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const {
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(w.window, &ww, &wh);
+  // what is really drawn into; without a window manager a full-screen request can
+  // leave the window at its first size
+  if (!w.renderer || SDL_GetRendererOutputSize(w.renderer, &ww, &wh) != 0)
+    SDL_GetWindowSize(w.window, &ww, &wh);
   if (ww <= 0 || wh <= 0 || w.clientW <= 0 || w.clientH <= 0)
     return false;
   if (!w.fullscreen) {
