@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/XMLParser.h"
+#include "graphics/MemoryImage.h"
 
 namespace Lumo {
 
@@ -124,6 +125,8 @@ bool EqualsNoCase(const std::u16string& a, const char* b) {
 }
 
 } // namespace
+
+bool ResourceServices::Is3DOn() { return GetImageOwner()->Is3DOn(); }
 
 SharedImageHandle ResourceServices::AcquireSharedImage(const std::string&, const std::string&,
                                                        bool* isNew) {

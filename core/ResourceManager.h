@@ -25,13 +25,16 @@ class SoundManager;
 class XMLParser;
 struct XMLElement;
 
-// What the manager needs of the application: the 3D switch, the shared-image cache,
-// image files and the sound manager. The application gives the manager one of these;
-// the defaults stand for an application with no display and no sound.
+// What the manager needs of the application: the 3D switch, the shared-image cache
+// (LumoAppBase::AcquireSharedImage), image files (LumoAppBase::LoadImageFile) and the
+// sound manager. The application gives the manager one of these (the constructor or
+// SetServices); the defaults stand for an application with no display and no sound:
+// images and sounds then fail to load with the usual texts, and the 3D switch is the
+// installed image owner's.
 class ResourceServices {
 public:
   virtual ~ResourceServices() = default;
-  virtual bool Is3DOn() { return false; }
+  virtual bool Is3DOn();
   virtual SharedImageHandle AcquireSharedImage(const std::string& file, const std::string& variant,
                                                bool* isNew);
   virtual DDImage* LoadImageFile(const std::string& path, bool commit);
