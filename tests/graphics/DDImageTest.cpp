@@ -436,4 +436,64 @@ TEST_F(DDImageTest, RotatedBlitAtAngleZeroSkipsTheEdgeColumns) {
   EXPECT_EQ(Px(*dst, 2, 4), 0u) << "source row H - 1 stays undrawn";
 }
 
+TEST_F(DDImageTest, CoverageFillWeightsEachPixel) {
+  Windowed(Desk::X8888);
+  auto img = SurfaceImage(4, 1, 0x00000000u);
+  Span span{0, 0, 3};
+  const unsigned char coverage[4] = {255, 127, 0, 255};
+  img->FillSpansCoverage(&span, 1, Color(255, 255, 255, 255), DRAWMODE_NORMAL, coverage, 0, 0, 4, 1);
+  // a = ((c + 1) * 255) >> 8; the packed colour is 254 per channel
+  auto grey = [](uint32_t v) { return v | v << 8 | v << 16; };
+  EXPECT_EQ(Px(*img, 0, 0), grey((254 * 255) >> 8));
+  EXPECT_EQ(Px(*img, 1, 0), grey((254 * 127) >> 8));
+  EXPECT_EQ(Px(*img, 2, 0), 0u);
+  EXPECT_EQ(Px(*img, 3, 0), 0u) << "outside the span";
+  img->FillSpansCoverage(&span, 0, Color::White, DRAWMODE_NORMAL, coverage, 0, 0, 4, 1);
+  EXPECT_EQ(Px(*img, 2, 0), 0u);
+}
+
+TEST_F(DDImageTest, FastStretchOfSurfaceSourcesUsesDirectDraw) {
+  Windowed(Desk::R565);
+  DDImage src(mDisplay.get());
+  src.Create(2, 2);
+  std::fill(src.GetBits(), src.GetBits() + 4, 0xFFFF0000u);
+  src.BitsChanged();
+  auto dst = SurfaceImage(4, 4, 0);
+  dst->BlitStretched(&src, Rect(0, 0, 4, 4), Rect(0, 0, 2, 2), Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, true);
+  EXPECT_EQ(dst->mLastPath, DDImage::DrawPath::DirectDraw);
+  EXPECT_EQ(Px(*dst, 3, 3), 0xF800u);
+  // A tinted one samples in software.
+  dst->BlitStretched(&src, Rect(0, 0, 4, 4), Rect(0, 0, 2, 2), Rect(0, 0, 4, 4), Color(128, 128, 128, 255),
+                     DRAWMODE_NORMAL, true);
+  EXPECT_EQ(dst->mLastPath, DDImage::DrawPath::Surface);
+  EXPECT_EQ(Px(*dst, 3, 3), 0x7800u);
+}
+
+TEST_F(DDImageTest, TriangleDriversGetOnlyTheFormatsTheyKnow) {
+  Windowed(Desk::R565);
+  auto src = LumoTest::SolidImage(2, 2, 0xFFFFFFFFu);
+  auto rgb = SurfaceImage(4, 4, 0);
+  rgb->BlitTriangles(src.get(), nullptr, 0, Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, 0, 0, false);
+  EXPECT_EQ(rgb->mLastPath, DDImage::DrawPath::Surface);
+
+  // A 16-bit surface in blue-green-red order: no filler writes it, so memory draws.
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = kDDSurfaceDesc2Size;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  desc.dwWidth = desc.dwHeight = 4;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.ddpfPixelFormat = {kDDPixelFormatSize, DDPF_RGB, 0, 16, 0x001F, 0x07E0, 0xF800, 0};
+  IDirectDrawSurface7* s7 = nullptr;
+  ASSERT_EQ(mDisplay->GetDirectDraw7()->CreateSurface(&desc, &s7, nullptr), DD_OK);
+  IDirectDrawSurface* s1 = nullptr;
+  ASSERT_EQ(s7->QueryInterface(IID_IDirectDrawSurface, reinterpret_cast<void**>(&s1)), DD_OK);
+  s7->Release();
+  DDImage bgr(mDisplay.get());
+  bgr.SetSurface(s1);
+  s1->Release();
+  bgr.SetImageMode(false, false);
+  bgr.BlitTriangles(src.get(), nullptr, 0, Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, 0, 0, false);
+  EXPECT_EQ(bgr.mLastPath, DDImage::DrawPath::Memory);
+}
+
 } // namespace
