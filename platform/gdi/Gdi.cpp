@@ -20,6 +20,19 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_GDI_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_GDI_ASAN 1
+#endif
+#endif
+#ifdef LUMO_GDI_ASAN
+// fontconfig loses a few bytes while it reads a <cachedir> element of the
+// configuration; that is its own and happens once per process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 // Every GDI object is one of these; handles are pointers to them.
 struct HGDIOBJ__ {
   enum class Kind { Font, Bitmap, Brush };
