@@ -2,6 +2,7 @@
 // clip: every rectangle, span, line end and blit area lies inside the image.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,11 +96,20 @@ SourcePixels SourceOf(MemoryImage* src) {
 
 inline bool IsGrey(const Color& c) { return c.mRed == c.mGreen && c.mGreen == c.mBlue; }
 
+// The callers' contract (checked in debug builds): what they hand over lies
+// inside the image. An empty rectangle is always allowed.
+[[maybe_unused]] bool Inside(const Image& image, const Rect& r) {
+  return r.mWidth <= 0 || r.mHeight <= 0 ||
+         (r.mX >= 0 && r.mY >= 0 && r.mX <= image.mWidth - r.mWidth &&
+          r.mY <= image.mHeight - r.mHeight);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- fills
 
 void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
+  assert(Inside(*this, rect));
   uint32_t* bits = GetBits();
   if (bits && rect.mWidth > 0 && rect.mHeight > 0) {
     size_t pitch = static_cast<size_t>(mWidth);
@@ -125,6 +135,7 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
 }
 
 void MemoryImage::ClearRect(const Rect& rect) {
+  assert(Inside(*this, rect));
   uint32_t* bits = GetBits();
   if (bits && rect.mWidth > 0) {
     for (int y = rect.mY; y < rect.mY + rect.mHeight; y++)
@@ -141,6 +152,7 @@ void MemoryImage::FillSpansCoverage(const Span* spans, int numSpans, const Color
   if (bits && coverage) {
     for (int s = 0; s < numSpans; s++) {
       const Span& span = spans[s];
+      assert(Inside(*this, Rect(span.mX, span.mY, span.mWidth, 1)));
       uint32_t* row = bits + static_cast<size_t>(span.mY) * static_cast<size_t>(mWidth);
       const unsigned char* cov =
           coverage + static_cast<ptrdiff_t>(span.mY - coverTop) * coverPitch - coverLeft;
@@ -224,6 +236,8 @@ void MemoryImage::DrawLine(double startX, double startY, double endX, double end
              drawMode);
     return;
   }
+  assert(Inside(*this, Rect(static_cast<int>(startX), static_cast<int>(startY), 1, 1)) &&
+         Inside(*this, Rect(static_cast<int>(endX), static_cast<int>(endY), 1, 1)));
   if (drawMode == DRAWMODE_NORMAL)
     DrawLineBresenham(startX, startY, endX, endY, color);
   else if (drawMode == DRAWMODE_ADDITIVE)
@@ -357,6 +371,7 @@ void MemoryImage::Blit(Image* image, int x, int y, const Rect& srcRect, const Co
   MemoryImage* src = dynamic_cast<MemoryImage*>(image);
   if (!src)
     return;
+  assert(Inside(*src, srcRect) && Inside(*this, Rect(x, y, srcRect.mWidth, srcRect.mHeight)));
   if (drawMode == DRAWMODE_NORMAL)
     NormalBlit(src, x, y, srcRect, color);
   else if (drawMode == DRAWMODE_ADDITIVE)

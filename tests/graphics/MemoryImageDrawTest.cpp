@@ -156,4 +156,20 @@ TEST(MemoryImageDrawTest, ClearRectAndChangeCount) {
   EXPECT_EQ(c.image.mRLAlphaData, nullptr);
 }
 
+#ifndef NDEBUG
+// The images do not clip; debug builds stop a caller that breaks the contract.
+TEST(MemoryImageDrawDeathTest, CallersContractIsChecked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Canvas c(4, 4);
+  MemoryImage src;
+  src.Create(2, 2);
+  EXPECT_DEATH(c.image.FillRect(Rect(3, 0, 2, 1), Color::White, 0), "");
+  EXPECT_DEATH(c.image.ClearRect(Rect(-1, 0, 1, 1)), "");
+  EXPECT_DEATH(c.image.Blit(&src, 3, 3, Rect(0, 0, 2, 2), Color::White, 0), "");
+  EXPECT_DEATH(c.image.Blit(&src, 0, 0, Rect(1, 0, 2, 2), Color::White, 0), "");
+  EXPECT_DEATH(c.image.DrawLine(0, 0, 5, 2, Color::White, 0), "");
+  c.image.FillRect(Rect(4, 4, 0, 0), Color::White, 0); // empty is fine anywhere
+}
+#endif
+
 } // namespace
