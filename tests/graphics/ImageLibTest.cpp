@@ -9,6 +9,7 @@
 #include "ImageFixtures.h"
 #include "graphics/ImageLib.h"
 #include "graphics/ImageLibReaders.h"
+#include "platform/win32/WinBase.h"
 #include "support/TestSupport.h"
 
 using namespace Lumo;
@@ -416,6 +417,22 @@ TEST(ImageLibTest, Jpeg2000LosslessThroughTheCodecTable) {
   // Without the library nothing is read; after re-opening it works again.
   CloseJPEG2000Codec();
   EXPECT_EQ(Decode(DecodeJPEG2000, good), nullptr);
+  OpenJPEG2000Codec();
+  EXPECT_NE(Decode(DecodeJPEG2000, good), nullptr);
+
+  // A missing entry point frees the library: this and every later read fail.
+  CloseJPEG2000Codec();
+  SetLibraryFunctionMissing("j2k-codec.dll", "_J2K_getErrorStr@4");
+  OpenJPEG2000Codec();
+  EXPECT_EQ(Decode(DecodeJPEG2000, good), nullptr);
+  SetLibraryFunctionMissing("j2k-codec.dll", "_J2K_getErrorStr@4", false);
+  EXPECT_EQ(Decode(DecodeJPEG2000, good), nullptr);
+  EXPECT_EQ(LibraryLoadCount("j2k-codec.dll"), 0);
+  // A library that is not there loads nothing.
+  SetLibraryMissing("j2k-codec.dll");
+  OpenJPEG2000Codec();
+  EXPECT_EQ(Decode(DecodeJPEG2000, good), nullptr);
+  SetLibraryMissing("j2k-codec.dll", false);
   OpenJPEG2000Codec();
   EXPECT_NE(Decode(DecodeJPEG2000, good), nullptr);
 }
