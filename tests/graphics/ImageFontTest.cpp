@@ -189,6 +189,11 @@ TEST_F(ImageFontTest, PointSizeAndScaleRescaleTheGlyphs) {
   ASSERT_NE(scaled, nullptr);
   EXPECT_NE(scaled, font.mFontData->mFontLayerList.front().mImage) << "a rescaled copy";
   EXPECT_EQ(scaled->mHeight, 18);
+  EXPECT_EQ(scaled->mWidth, 5 * 15);
+  // The blend rounds down by one at most.
+  auto near = [](uint32_t got, uint32_t want) { return got >> 24 == 255 && want - got <= 0x20000u; };
+  EXPECT_PRED2(near, scaled->GetBits()[9 * scaled->mWidth + 7], 0xFF300000u) << "the middle of the stretched A";
+  EXPECT_PRED2(near, scaled->GetBits()[9 * scaled->mWidth + 22], 0xFF600000u) << "the middle of the stretched B";
 
   // Scale works on top of the point size; the default size brings the layer's own image back.
   font.SetPointSize(16);
