@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "DisplayFixture.h"
+#include "core/Matrix3.h"
+#include "rasteriser/TriVertex.h"
+#include "rasteriser/TriangleFiller.h"
 
 using namespace Lumo;
 using LumoTest::Desk;
@@ -470,11 +473,25 @@ TEST_F(DDImageTest, FastStretchOfSurfaceSourcesUsesDirectDraw) {
 }
 
 TEST_F(DDImageTest, TriangleDriversGetOnlyTheFormatsTheyKnow) {
+  InitTriangleFillers();
   Windowed(Desk::R565);
   auto src = LumoTest::SolidImage(2, 2, 0xFFFFFFFFu);
-  auto rgb = SurfaceImage(4, 4, 0);
-  rgb->BlitTriangles(src.get(), nullptr, 0, Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, 0, 0, false);
+  auto rgb = SurfaceImage(8, 8, 0);
+  const TriVertex tri[1][3] = {{TriVertex(0, 0, 0, 0), TriVertex(8, 0, 1, 0), TriVertex(0, 8, 0, 1)}};
+  rgb->BlitTriangles(src.get(), tri, 1, Rect(0, 0, 8, 8), Color::White, DRAWMODE_NORMAL, 0, 0, false);
   EXPECT_EQ(rgb->mLastPath, DDImage::DrawPath::Surface);
+  EXPECT_EQ(Px(*rgb, 1, 1), 0xFFFFu) << "the 5-6-5 filler drew the white texture";
+  EXPECT_EQ(Px(*rgb, 7, 7), 0u);
+  auto moved = SurfaceImage(8, 8, 0);
+  Matrix3 m;
+  m.Translate(2, 2);
+  moved->BlitMatrix(src.get(), 0, 0, m, Rect(0, 0, 8, 8), Color::White, DRAWMODE_NORMAL, Rect(0, 0, 2, 2), false);
+  EXPECT_EQ(moved->mLastPath, DDImage::DrawPath::Surface);
+  int lit = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      lit += Px(*moved, x, y) == 0xFFFFu;
+  EXPECT_GT(lit, 0) << "the matrix blit drew through the rasteriser";
 
   // A 16-bit surface in blue-green-red order: no filler writes it, so memory draws.
   DDSURFACEDESC2 desc{};
@@ -492,7 +509,7 @@ TEST_F(DDImageTest, TriangleDriversGetOnlyTheFormatsTheyKnow) {
   bgr.SetSurface(s1);
   s1->Release();
   bgr.SetImageMode(false, false);
-  bgr.BlitTriangles(src.get(), nullptr, 0, Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, 0, 0, false);
+  bgr.BlitTriangles(src.get(), tri, 1, Rect(0, 0, 4, 4), Color::White, DRAWMODE_NORMAL, 0, 0, false);
   EXPECT_EQ(bgr.mLastPath, DDImage::DrawPath::Memory);
 }
 
