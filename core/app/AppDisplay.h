@@ -1,9 +1,8 @@
 #pragma once
 // What the application object needs of its display: initialisation with the
 // DirectDraw display's result codes, presenting, the software cursor, the sizes and
-// the refresh rate, the 3D flag and the display lock. The DirectDraw display is one
-// implementation; DisplayStandIn (a memory screen shown through the host) another;
-// tests script their own.
+// the refresh rate, the 3D flag and the display lock. DDInterfaceDisplay puts the
+// DirectDraw display behind it; tests script their own.
 
 #include <string>
 
@@ -74,7 +73,10 @@ public:
   virtual void SetAlphaBlendingDisabled(bool) {}
   virtual bool InRedraw() { return false; }
 
-  CriticalSection& GetLock() { return mLock; }
+  // The display lock (presenting, the software cursor).
+  virtual CriticalSection& GetLock() { return mLock; }
+  // Shows what another thread drew since the last present; main thread, once a step.
+  virtual void PresentPending() {}
 
 protected:
   bool m3D = false;

@@ -11,7 +11,8 @@
 #include "core/RandomGenerator.h"
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
-#include "core/app/DisplayStandIn.h"
+#include "core/app/DDInterfaceDisplay.h"
+#include "platform/ddraw/DDrawHost.h"
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/WinBase.h"
@@ -31,6 +32,7 @@ void LumoAppBase::SetExitHook(ExitHook hook) { gExitHook = std::move(hook); }
 
 LumoAppBase::LumoAppBase() {
   gAppBase = this;
+  RegisterDDrawLibrary(); // the display stand-in's entry points in "ddraw.dll"
   mDDrawDll = LoadLibraryA("ddraw.dll");
   mDSoundDll = LoadLibraryA("dsound.dll");
   mVersionDll = LoadLibraryA("version.dll");
@@ -149,7 +151,7 @@ void LumoAppBase::ExitWithCode(int code) {
   std::exit(code);
 }
 
-AppDisplay* LumoAppBase::MakeDisplay() { return new DisplayStandIn(mWidth, mHeight); }
+AppDisplay* LumoAppBase::MakeDisplay() { return new DDInterfaceDisplay(this); }
 
 SoundManager* LumoAppBase::MakeSoundManager(HWND, bool) { return new NullSoundManager(); }
 

@@ -94,6 +94,9 @@ bool LumoAppBase::RunLoopStep(bool* updated) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    // What the cursor thread drew goes out here.
+    if (mDDInterface)
+      mDDInterface->PresentPending();
     // Due demo commands are replayed here once demos exist.
     if (!HandleQueuedMessage())
       mUpdateAppState = 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "core/app/LumoAppBase.h"
@@ -96,6 +98,9 @@ TEST(SdlRun, StartsOpensItsWindowTakesInputAndSavesItsSettingsOnClose) {
 }
 
 TEST(SdlRun, MessageBoxesWithoutADisplayWriteToStderrAndAnswer) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "dummy")
+    GTEST_SKIP() << "a real display shows the box";
   auto previous = Lumo::SetHost(std::make_unique<Lumo::SdlHost>());
   testing::internal::CaptureStderr();
   int r = MessageBoxA(nullptr, "Keep it?", "Question", MB_YESNO | MB_ICONQUESTION);

@@ -1,0 +1,71 @@
+#include "core/app/DDInterfaceDisplay.h"
+
+#include "core/app/LumoAppBase.h"
+#include "graphics/DDImage.h"
+#include "platform/ddraw/DDraw.h"
+#include "platform/ddraw/DDrawHost.h"
+#include "platform/win32/WinUser.h"
+
+namespace Lumo {
+
+namespace {
+bool ClientSizeOf(HWND hwnd, int& width, int& height) {
+  RECT r;
+  if (!GetClientRect(hwnd, &r))
+    return false;
+  width = r.right - r.left;
+  height = r.bottom - r.top;
+  return true;
+}
+} // namespace
+
+// What the display reads of the application and reports to it.
+class DDInterfaceDisplay::Link : public DisplayApp {
+public:
+  explicit Link(LumoAppBase* app) : mApp(app) {}
+  int DisplayWidth() override { return mApp->mWidth; }
+  int DisplayHeight() override { return mApp->mHeight; }
+  bool DisplayAllowFlip() override { return mApp->mFlipAllowed; }
+  bool DisplaySystemPopupActive() override { return mApp->mSysPopupActive.load(); }
+  bool DisplayWantsTest3D() override { return mApp->mTest3D; }
+  bool DisplayAutoEnable3D() override { return mApp->mAutoEnable3D; }
+  int DisplayMinVidMemory3D() override { return mApp->mMinVidMemory3D; }
+  int DisplayRecVidMemory3D() override { return mApp->mRecommendedVidMemory3D; }
+  void DisplaySetRefreshUnreliable() override { mUnreliable = true; }
+
+  LumoAppBase* mApp;
+  bool mUnreliable = false;
+};
+
+DDInterfaceDisplay::DDInterfaceDisplay(LumoAppBase* app) : mLink(std::make_unique<Link>(app)) {
+  DDrawWindowLink link;
+  link.hostWindow = &HostWindowOf;
+  link.clientSize = &ClientSizeOf;
+  SetDDrawWindowLink(link);
+  mDisplay = std::make_unique<DDInterface>(nullptr, mLink.get());
+}
+
+DDInterfaceDisplay::~DDInterfaceDisplay() = default;
+
+int DDInterfaceDisplay::Init(HWND window, bool windowed) {
+  mLink->mUnreliable = false;
+  return mDisplay->Init(window, windowed);
+}
+
+Image* DDInterfaceDisplay::GetScreenImage() { return mDisplay->GetScreenImage(); }
+
+bool DDInterfaceDisplay::RefreshRateUnreliable() { return mLink->mUnreliable; }
+
+void DDInterfaceDisplay::RestoreDisplayMode() {
+  if (mDisplay->mDD)
+    mDisplay->mDD->RestoreDisplayMode();
+}
+
+void DDInterfaceDisplay::FlipToGDISurface() {
+  if (mDisplay->mDD)
+    mDisplay->mDD->FlipToGDISurface();
+}
+
+void DDInterfaceDisplay::PresentPending() { DDrawPresentPending(); }
+
+} // namespace Lumo
