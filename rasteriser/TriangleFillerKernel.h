@@ -260,33 +260,38 @@ LUMO_FILLER_INLINE uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelCo
   const uint32_t fx = ((up - fu) & 0xFFFEu) + 1u;
   const uint32_t fy = ((vp - fv) & 0xFFFEu) + 1u;
   const uint32_t gx = 0x10000u - fx, gy = 0x10000u - fy;
-  const uint32_t w00 = (((gx * gy) >> 16) * (t00 >> 24)) >> 16;
-  const uint32_t w01 = (((fx * gy) >> 16) * (t01 >> 24)) >> 16;
-  const uint32_t w10 = (((gx * fy) >> 16) * (t10 >> 24)) >> 16;
-  const uint32_t w11 = (((fx * fy) >> 16) * (t11 >> 24)) >> 16;
-  const uint32_t alpha = w00 + w01 + w10 + w11;
 #if defined(__SSE2__)
-  // Each channel's sum of products stays below 255 * 254, so 16-bit lanes
-  // hold it exactly.
+  // Every factor fits 16 bits, so (a * b) >> 16 is one unsigned high multiply:
+  // first the four bilinear weights, then each scaled by its tap's alpha.
+  // Each channel's sum of products stays below 255 * 254 and so fits a
+  // 16-bit lane exactly.
+  const __m128i texels = _mm_set_epi32(static_cast<int>(t11), static_cast<int>(t10),
+                                       static_cast<int>(t01), static_cast<int>(t00));
+  const __m128i w = _mm_mulhi_epu16(
+      _mm_set_epi32(static_cast<int>(fx), static_cast<int>(gx), static_cast<int>(fx),
+                    static_cast<int>(gx)),
+      _mm_set_epi32(static_cast<int>(fy), static_cast<int>(fy), static_cast<int>(gy),
+                    static_cast<int>(gy)));
+  const __m128i weights = _mm_mulhi_epu16(w, _mm_srli_epi32(texels, 24));
+  __m128i total = _mm_add_epi32(weights, _mm_srli_si128(weights, 8));
+  total = _mm_add_epi32(total, _mm_srli_si128(total, 4));
+  const uint32_t alpha = static_cast<uint32_t>(_mm_cvtsi128_si32(total));
+  const __m128i w16 = _mm_packs_epi32(weights, weights); // W00 W01 W10 W11 twice
+  const __m128i pairs = _mm_unpacklo_epi16(w16, w16);     // W00 W00 W01 W01 W10 W10 W11 W11
   const __m128i zero = _mm_setzero_si128();
-  const __m128i top = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t00)),
-                         _mm_cvtsi32_si128(static_cast<int>(t01))),
-      zero);
-  const __m128i bottom = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(t10)),
-                         _mm_cvtsi32_si128(static_cast<int>(t11))),
-      zero);
-  const __m128i wTop = _mm_set_epi16(short(w01), short(w01), short(w01), short(w01), short(w00),
-                                     short(w00), short(w00), short(w00));
-  const __m128i wBottom = _mm_set_epi16(short(w11), short(w11), short(w11), short(w11),
-                                        short(w10), short(w10), short(w10), short(w10));
-  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom));
+  __m128i sum = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi32(pairs, pairs)),
+      _mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi32(pairs, pairs)));
   sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
   sum = _mm_srli_epi16(sum, 8);
   const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
   return (alpha << 24) | (rgb & 0xFFFFFFu);
 #else
+  const uint32_t w00 = (((gx * gy) >> 16) * (t00 >> 24)) >> 16;
+  const uint32_t w01 = (((fx * gy) >> 16) * (t01 >> 24)) >> 16;
+  const uint32_t w10 = (((gx * fy) >> 16) * (t10 >> 24)) >> 16;
+  const uint32_t w11 = (((fx * fy) >> 16) * (t11 >> 24)) >> 16;
+  const uint32_t alpha = w00 + w01 + w10 + w11;
   const uint32_t red = (t00 & 0xFF0000u) * w00 + (t01 & 0xFF0000u) * w01 +
                        (t10 & 0xFF0000u) * w10 + (t11 & 0xFF0000u) * w11;
   const uint32_t green = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 +
