@@ -60,6 +60,8 @@ struct ImageFontRenderPool {
   ImageFontRenderCommand* mTail[kPasses] = {};
 };
 
+// Held for the whole of a string draw, which may take the display lock inside it: take
+// it before the display lock, never while holding that.
 CriticalSection& ImageFontLock();
 
 class ImageFont : public Font {

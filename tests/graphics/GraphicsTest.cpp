@@ -196,6 +196,14 @@ TEST(Graphics, ImagesAreClippedAndSourcesKeptInside) {
          g.DrawImageStretched(&src, 1, 2, 30, 40);
        },
        {"BlitStretched 6,7,30,40 src 0,0,10,10 clip 0,0,100,40 fast"}},
+      {"stretched and mirrored, translated",
+       [&](Graphics& g) {
+         g.Translate(5, 5);
+         g.DrawImageStretchedMirrored(&src, Rect(1, 2, 20, 30), Rect(0, 0, 10, 10), true);
+         g.DrawImageStretchedMirrored(&src, Rect(1, 2, 20, 30), Rect(5, 5, 5, 5), false);
+       },
+       {"BlitStretchedMirrored 6,7,20,30 src 0,0,10,10",
+        "BlitStretched 6,7,20,30 src 5,5,5,5 clip 0,0,100,40"}},
       {"float position adds the translation",
        [&](Graphics& g) {
          g.mTransX = 1.5f;
