@@ -107,4 +107,67 @@ TEST(DisplayScreenshot, TheScreenImageReachesTheWindow) {
   DestroyWindow(window);
 }
 
+struct GameApp : DisplayApp {};
+
+TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
+  auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
+  if (!sdl || !sdl->VideoAvailable())
+    GTEST_SKIP() << "no SDL video here";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &Proc;
+  wc.lpszClassName = "DisplayScreenshotFull";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, "DisplayScreenshotFull", "Display", WS_POPUP | WS_VISIBLE, 0, 0,
+                                800, 600, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  GameApp app;
+  {
+    DDInterface display(nullptr, &app);
+    int result = display.Init(window, false);
+    ASSERT_EQ(result, DDInterface::RESULT_OK) << DDInterface::ResultName(result) << " " << display.mErrorString;
+    EXPECT_EQ(display.mRGBBits, 16) << "full screen runs at the game's 16 bits";
+    DDImage* screen = display.GetScreenImage();
+    ASSERT_NE(screen, nullptr);
+    for (int q = 0; q < 4; ++q)
+      screen->FillRect(Rect((q % 2) * 400, (q / 2) * 300, 400, 300), kQuadrant[q], DRAWMODE_NORMAL);
+    for (int i = 0; i < 20; ++i) {
+      SDL_PumpEvents();
+      SDL_Delay(10);
+    }
+    ASSERT_TRUE(display.Redraw(nullptr));
+    ASSERT_TRUE(display.Redraw(nullptr)); // both buffers of the chain
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t>& frame = DDrawTest::LastFrame(fw, fh);
+    ASSERT_EQ(fw, 800);
+    ASSERT_EQ(fh, 600);
+    for (int q = 0; q < 4; ++q)
+      EXPECT_TRUE(Shows(frame[static_cast<size_t>((q / 2) * 300 + 150) * fw + (q % 2) * 400 + 200], q)) << q;
+
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_Window* win = sdl->GetSdlWindow(HostWindowOf(window));
+    if (driver && std::string(driver) == "x11" && win) {
+      int ww = 0, wh = 0, wx = 0, wy = 0;
+      SDL_GetWindowSize(win, &ww, &wh);
+      SDL_GetWindowPosition(win, &wx, &wy);
+      std::vector<uint32_t> shot;
+      ASSERT_TRUE(GrabScreen(wx, wy, ww, wh, shot));
+      ASSERT_FALSE(shot.empty());
+      // The 4:3 game area fills the window's height, centred.
+      int gh = wh, gw = wh * 4 / 3;
+      if (gw > ww) {
+        gw = ww;
+        gh = ww * 3 / 4;
+      }
+      int ox = (ww - gw) / 2, oy = (wh - gh) / 2;
+      for (int q = 0; q < 4; ++q) {
+        int x = ox + gw * ((q % 2) * 2 + 1) / 4, y = oy + gh * ((q / 2) * 2 + 1) / 4;
+        EXPECT_TRUE(Shows(shot[static_cast<size_t>(y) * ww + x], q))
+            << "screen quadrant " << q << ": " << std::hex << shot[static_cast<size_t>(y) * ww + x];
+      }
+    }
+    display.Cleanup();
+  }
+  DestroyWindow(window);
+}
+
 } // namespace
