@@ -4,6 +4,7 @@
 // with its signature, otherwise one byte per character) and hands out 16-bit
 // characters with a put-back stack, a line count and a kept error text.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,16 @@
 namespace Lumo {
 
 struct PakFile;
+
+// The byte table of EncodingParser::TakeRun for the bytes that plain accepts: every
+// such byte is plain for the byte reader, those below 0x80 also for UTF-8.
+template <typename Plain> constexpr std::array<uint8_t, 256> MakeRunTable(Plain plain) {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    if (plain(static_cast<uint8_t>(b)))
+      table[b] = b < 0x80 ? 3 : 1;
+  return table;
+}
 
 class EncodingParser {
 public:
@@ -48,32 +59,35 @@ protected:
       ++mLineNum;
     return true;
   }
-  // Appends to out the characters that GetChar would deliver next, for as long as
-  // each is a single byte for which plain(byte) holds and nothing is put back. A
-  // fast path for long runs of ordinary text; lines are counted as GetChar does.
-  template <typename Plain> void TakeRun(std::u16string& out, Plain plain) {
+  // Takes the characters that GetChar would deliver next, for as long as each is a
+  // single byte marked plain in table and nothing is put back, and appends them to
+  // out (when given). A fast path for runs of ordinary text; lines are counted as
+  // GetChar does. The table has 256 entries: bit 0 marks a byte plain for the byte
+  // reader, bit 1 for the UTF-8 reader (MakeRunTable). The number taken.
+  size_t TakeRun(std::u16string* out, const uint8_t* table) {
     if (!mPutBack.empty() || mReader == Reader::UTF16)
-      return;
-    size_t p = mPos;
+      return 0;
+    const uint8_t bit = mReader == Reader::UTF8 ? 2 : 1;
     const uint8_t* buf = mBuffer.get();
-    if (mReader == Reader::UTF8) {
-      while (p < mEnd && buf[p] < 0x80 && plain(buf[p]))
-        ++p;
-    } else {
-      while (p < mEnd && plain(buf[p]))
-        ++p;
-    }
+    size_t p = mPos;
+    while (p < mEnd && (table[buf[p]] & bit))
+      ++p;
     size_t n = p - mPos;
     if (n == 0)
-      return;
-    size_t at = out.size();
-    out.resize(at + n);
-    char16_t* dst = out.data() + at;
-    for (size_t i = 0; i < n; ++i) {
-      dst[i] = buf[mPos + i];
-      mLineNum += buf[mPos + i] == '\n';
+      return 0;
+    if (out) {
+      size_t at = out->size();
+      out->resize(at + n);
+      char16_t* dst = out->data() + at;
+      for (size_t i = 0; i < n; ++i)
+        dst[i] = buf[mPos + i];
+    }
+    if (table[static_cast<uint8_t>('\n')] & bit) {
+      for (size_t i = mPos; i < p; ++i)
+        mLineNum += buf[i] == '\n';
     }
     mPos = p;
+    return n;
   }
   // The last character pushed is delivered first.
   void PutBack(char16_t c) { mPutBack.push_back(c); }

@@ -18,6 +18,28 @@ bool EndsWith(const std::u16string& s, std::u16string_view tail) {
   return s.size() >= tail.size() && std::u16string_view(s).substr(s.size() - tail.size()) == tail;
 }
 
+// Byte classes for the runs taken in one step: each holds the characters that the
+// parser, in that state, only appends (or, for white space, only skips).
+constexpr auto kWhiteSpace = MakeRunTable(
+    [](uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; });
+constexpr auto kTextPlain = MakeRunTable(
+    [](uint8_t b) { return b > 0x20 && b != '<' && b != '>' && b != '"' && b != '&'; });
+constexpr auto kNamePlain = MakeRunTable([](uint8_t b) {
+  return b > 0x20 && b != '<' && b != '>' && b != '"' && b != '/' && b != '?' && b != '=' && b != '&';
+});
+constexpr auto kQuotedPlain = MakeRunTable([](uint8_t b) { return b != '"' && b != '=' && b != '&'; });
+
+// A tag name that reads back as itself after "</", with nothing else happening on
+// the way: no markup, quote, separator or white space in it.
+bool IsPlainName(const std::u16string& name) {
+  if (name.empty())
+    return false;
+  for (char16_t c : name)
+    if (c <= 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'/' || c == u'?')
+      return false;
+  return true;
+}
+
 void Decode(std::u16string& s) {
   if (s.find(u'&') != std::u16string::npos)
     s = XMLDecodeString(s);
@@ -89,7 +111,11 @@ bool XMLParser::FinishStartTag(XMLElement* element) {
     }
   }
 
-  if (selfClosing) {
+  if (selfClosing && IsPlainName(element->mValue)) {
+    // The next call returns the matching end tag, as if "</name>" followed.
+    mPendingEnd = true;
+    mPendingEndName = element->mValue;
+  } else if (selfClosing) {
     // The next call reads the matching end tag.
     PutBack(u'>');
     for (auto it = element->mValue.rbegin(); it != element->mValue.rend(); ++it)
@@ -133,6 +159,16 @@ bool XMLParser::NextElement(XMLElement* element) {
     mLastAttrName.clear();
     mSlashOutsideQuotes = false;
     mSawAmpersand = false;
+
+    if (mPendingEnd) {
+      mPendingEnd = false;
+      element->mType = XMLElement::TYPE_END;
+      element->mValue = mPendingEndName;
+      if (!FinishEndTag(element))
+        return false;
+      Decode(element->mValue);
+      return true;
+    }
 
     bool pendingBlank = false;
     bool inQuotes = false;
@@ -221,9 +257,12 @@ bool XMLParser::NextElement(XMLElement* element) {
         case u'\r':
           if (!value.empty()) {
             pendingBlank = true;
-            if (type == XMLElement::TYPE_START && value == u"!--")
+            if (type == XMLElement::TYPE_START && value == u"!--") {
               element->mType = XMLElement::TYPE_COMMENT;
+              continue;
+            }
           }
+          TakeRun(nullptr, kWhiteSpace.data());
           continue;
         default:
           if (c < 0x20) {
@@ -246,11 +285,8 @@ bool XMLParser::NextElement(XMLElement* element) {
           pendingBlank = false;
         }
         value += c;
-        if (type == XMLElement::TYPE_TEXT && !inQuotes && c != u'&') {
-          TakeRun(value, [](uint8_t b) {
-            return b > 0x20 && b != '<' && b != '>' && b != '"' && b != '&';
-          });
-        }
+        if (!inQuotes && c != u'&')
+          TakeRun(&value, kTextPlain.data());
         continue;
       }
       if (pendingBlank) {
@@ -267,23 +303,16 @@ bool XMLParser::NextElement(XMLElement* element) {
         }
         pendingBlank = false;
       }
-      if (!inAttributes) {
-        value += c;
-      } else if (c == u'=') {
+      if (inAttributes && c == u'=') {
         inValue = true;
         quoteClosed = false;
         continue;
-      } else if (inValue) {
-        mAttrValue += c;
-        if (inQuotes && c != u'&') {
-          TakeRun(mAttrValue, [](uint8_t b) { return b != '"' && b != '=' && b != '&'; });
-          mSlashOutsideQuotes = false;
-          continue;
-        }
-      } else {
-        mAttrName += c;
       }
+      std::u16string& target = !inAttributes ? value : inValue ? mAttrValue : mAttrName;
+      target += c;
       mSlashOutsideQuotes = c == u'/' && !inQuotes;
+      if (c != u'&' && TakeRun(&target, inQuotes ? kQuotedPlain.data() : kNamePlain.data()) > 0)
+        mSlashOutsideQuotes = false;
     }
 
     if (mSawAmpersand)

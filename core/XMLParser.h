@@ -67,6 +67,10 @@ private:
   bool mSlashOutsideQuotes = false;
   // An "&" was read in the current element, so its texts may need decoding.
   bool mSawAmpersand = false;
+  // A self-closing tag whose end tag is the next element: its name, as read. Names
+  // that would not read back plainly go through the put-back stack instead.
+  bool mPendingEnd = false;
+  std::u16string mPendingEndName;
   // Attribute nodes of earlier elements, reused to spare the allocator.
   std::vector<std::map<std::u16string, std::u16string>::node_type> mSpareNodes;
 };
