@@ -290,3 +290,51 @@ TEST(Gdi, SurfaceContextsBlendInTheSurfaceFormat) {
   DeleteObject(font);
   DeleteDC(dc);
 }
+
+TEST(Gdi, ExtTextOutOptionsAndUnderline) {
+  HFONT font = MakeFont(16, "Arial");
+  HFONT underlined = MakeFont(16, "Arial", FW_NORMAL, true);
+
+  // ETO_OPAQUE fills the rectangle with the background colour; ETO_CLIPPED keeps the
+  // text inside it; dx spaces the characters.
+  DibContext d(80, 30);
+  HGDIOBJ old = SelectObject(d.dc, font);
+  SetBkMode(d.dc, TRANSPARENT);
+  SetBkColor(d.dc, RGB(0, 255, 0));
+  RECT box{0, 0, 12, 30};
+  INT dx[2] = {40, 40};
+  ASSERT_TRUE(ExtTextOutW(d.dc, 2, 5, ETO_OPAQUE | ETO_CLIPPED, &box, u"HH", 2, dx));
+  EXPECT_EQ(d.At(0, 29), 0x00FF00u);
+  int inkRight = 0, inkLeft = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 80; ++x) {
+      uint32_t p = d.At(x, y);
+      if (x >= 12)
+        inkRight += p != 0xFFFFFF;
+      else
+        inkLeft += p != 0x00FF00;
+    }
+  EXPECT_GT(inkLeft, 10);
+  EXPECT_EQ(inkRight, 0) << "the second H at x = 42 lies outside the clip";
+
+  // An underlined font draws a line under the text's whole advance.
+  DibContext u(80, 30);
+  SelectObject(u.dc, underlined);
+  SetBkMode(u.dc, TRANSPARENT);
+  TextOutW(u.dc, 0, 0, u"..", 2);
+  SIZE s{};
+  GetTextExtentPoint32W(u.dc, u"..", 2, &s);
+  int fullRows = 0;
+  for (int y = 16; y < 19; ++y) {
+    bool full = true;
+    for (int x = 0; x < s.cx; ++x)
+      full = full && u.At(x, y) != 0xFFFFFF;
+    fullRows += full;
+  }
+  EXPECT_GE(fullRows, 1);
+
+  SelectObject(d.dc, old);
+  SelectObject(u.dc, old);
+  DeleteObject(font);
+  DeleteObject(underlined);
+}
