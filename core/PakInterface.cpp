@@ -62,6 +62,18 @@ FILETIME ToFileTime(const struct timespec& ts) {
   return ToFileTime(t);
 }
 
+// fopen through the case-blind helper; a folder is not a file (as on Windows, where
+// opening one fails).
+FILE* OpenDiskFile(const char* name, const char* mode) {
+  FILE* stream = OpenFileNoCase(name, mode);
+  struct stat st;
+  if (stream && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 void CopyFileName(WIN32_FIND_DATAA* data, const std::string& name) {
   size_t n = std::min(name.size(), static_cast<size_t>(LUMO_MAX_PATH - 1));
   std::memcpy(data->cFileName, name.data(), n);
@@ -327,7 +339,7 @@ PakFile* PakInterface::Open(const char* name, const char* mode) {
       return file;
     }
   }
-  FILE* stream = OpenFileNoCase(name, mode);
+  FILE* stream = OpenDiskFile(name, mode);
   if (!stream)
     return nullptr;
   auto* file = new PakFile;
@@ -499,7 +511,7 @@ bool PakInterface::FindClose(HANDLE handle) {
 PakFile* PakOpen(const char* name) {
   if (PakInterface* pak = GetPakInterface())
     return pak->Open(name, "rb");
-  FILE* stream = name ? OpenFileNoCase(name, "rb") : nullptr;
+  FILE* stream = name ? OpenDiskFile(name, "rb") : nullptr;
   if (!stream)
     return nullptr;
   auto* file = new PakFile;

@@ -141,4 +141,5 @@ TEST_F(EncodingParserTest, FailedOpenLeavesNothingToRead) {
   EXPECT_EQ(reader.GetCurrentLineNum(), 0);
   char16_t c;
   EXPECT_FALSE(reader.GetChar(c));
+  EXPECT_FALSE(reader.OpenFile(mDir.Path().string()));
 }

@@ -82,6 +82,7 @@ TEST_F(PakInterfaceTest, FindsEntriesByNormalisedNameOnlyForReadModes) {
   // Any other mode goes to the disk file, found without regard to case.
   EXPECT_EQ(ReadEntry(pak, "properties/resources.xml", "r+b"), "loose");
   EXPECT_EQ(ReadEntry(pak, "images/missing.png"), "<none>");
+  EXPECT_EQ(ReadEntry(pak, "properties"), "<none>"); // a folder is not a file
   // The archive reads as itself, unscrambled.
   EXPECT_EQ(ReadEntry(pak, "main.pak").substr(0, 8), kHeader);
 }
