@@ -12,8 +12,10 @@
 
 namespace Lumo {
 
+class DDInterface;
 class Image;
 class MemoryImage;
+class NativeDisplay;
 
 class AppDisplay {
 public:
@@ -73,6 +75,9 @@ public:
   virtual void SetAlphaBlendingDisabled(bool) {}
   virtual bool InRedraw() { return false; }
 
+  // The DirectDraw display behind this one (null for others) and its pixel format.
+  virtual DDInterface* GetDDInterface() { return nullptr; }
+  virtual const NativeDisplay* GetNativeDisplay() { return nullptr; }
   // The display lock (presenting, the software cursor).
   virtual CriticalSection& GetLock() { return mLock; }
   // Shows what another thread drew since the last present; main thread, once a step.

@@ -42,7 +42,7 @@ DDInterfaceDisplay::DDInterfaceDisplay(LumoAppBase* app) : mLink(std::make_uniqu
   link.hostWindow = &HostWindowOf;
   link.clientSize = &ClientSizeOf;
   SetDDrawWindowLink(link);
-  mDisplay = std::make_unique<DDInterface>(nullptr, mLink.get());
+  mDisplay = std::make_unique<DDInterface>(app, mLink.get());
 }
 
 DDInterfaceDisplay::~DDInterfaceDisplay() = default;

@@ -43,7 +43,8 @@ public:
   CriticalSection& GetLock() override { return mDisplay->mCritSect; }
   void PresentPending() override;
 
-  DDInterface& Display() { return *mDisplay; }
+  DDInterface* GetDDInterface() override { return mDisplay.get(); }
+  const NativeDisplay* GetNativeDisplay() override { return mDisplay.get(); }
 
 private:
   class Link;

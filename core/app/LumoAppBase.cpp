@@ -12,6 +12,7 @@
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/DDInterfaceDisplay.h"
+#include "graphics/DDImage.h"
 #include "platform/ddraw/DDrawHost.h"
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
@@ -32,6 +33,7 @@ void LumoAppBase::SetExitHook(ExitHook hook) { gExitHook = std::move(hook); }
 
 LumoAppBase::LumoAppBase() {
   gAppBase = this;
+  SetImageOwner(this);
   RegisterDDrawLibrary(); // the display stand-in's entry points in "ddraw.dll"
   mDDrawDll = LoadLibraryA("ddraw.dll");
   mDSoundDll = LoadLibraryA("dsound.dll");
@@ -61,7 +63,7 @@ LumoAppBase::LumoAppBase() {
   mDemoPrefix = "lumoapp";
   mDemoFileName = mDemoPrefix + ".dmo";
   mWidgetManager = new WidgetManager(this);
-  mResourceManager = new ResourceManager(this);
+  mResourceManager = new ResourceManager(this, this);
   if (GetSystemMetrics(SM_TABLETPC) != 0) {
     mTabletPC = true;
     mFlipAllowed = false;
@@ -112,6 +114,12 @@ LumoAppBase::~LumoAppBase() {
   mWidgetManager = nullptr;
   delete mResourceManager;
   mResourceManager = nullptr;
+  {
+    ScopedLock lock(GetImageLock());
+    for (auto& [key, record] : mSharedImageMap)
+      delete record.mImage;
+    mSharedImageMap.clear();
+  }
   delete mDDInterface;
   mDDInterface = nullptr;
   delete mMusicInterface;
@@ -125,6 +133,7 @@ LumoAppBase::~LumoAppBase() {
     DestroyCursor(mDraggingCursor);
   mHandCursor = mDraggingCursor = nullptr;
   gAppBase = nullptr;
+  SetImageOwner(nullptr);
   // The demo file is written here once demos exist.
   if (mDDrawDll)
     FreeLibrary(mDDrawDll);

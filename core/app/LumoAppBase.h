@@ -9,12 +9,17 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Color.h"
 #include "core/CriticalSection.h"
 #include "core/Rect.h"
+#include "core/ResourceManager.h"
+#include "graphics/MemoryImage.h"
+#include "graphics/SharedImage.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WinUser.h"
 
@@ -48,7 +53,9 @@ enum {
   NUM_CURSORS = 13
 };
 
-class LumoAppBase {
+// The application owns the set of every memory image (guarded by the display lock)
+// and serves the resource manager its images and sounds.
+class LumoAppBase : public ImageOwner, public ResourceServices {
 public:
   LumoAppBase();
   virtual ~LumoAppBase();
@@ -182,11 +189,24 @@ public:
   virtual void AppendErrorLog(const std::string& text);
   void WriteClipboardText(const std::string& text);
   std::string ReadClipboardText();
-  bool Is3DOn();
+  bool Is3DOn() override;
   virtual void Set3DOn(bool on, bool reinit);
-  virtual void ReinitAllImages() {}
-  virtual void DeleteAllImagesNativeData() {}
-  virtual void DeleteAllImagesExtraData() {}
+  virtual void ReinitAllImages();
+  virtual void DeleteAllImagesNativeData();
+  virtual void DeleteAllImagesExtraData();
+
+  // Images.
+  CriticalSection& GetImageLock() override;
+  void Remove3DData(MemoryImage* image) override;
+  const NativeDisplay* GetNativeDisplay() override;
+  DDImage* LoadImageFile(const std::string& path, bool commit) override;
+  MemoryImage* DuplicateImageRect(Image* source, const Rect& r);
+  MemoryImage* DuplicateImage(Image* source);
+  void TintImage(Image* image, const Color& c);
+  SharedImageHandle AcquireSharedImage(const std::string& file, const std::string& variant,
+                                       bool* isNew) override;
+  void ReleaseUnusedSharedImages();
+  SoundManager* GetSoundManager() override { return mSoundManager; }
   virtual void ReadResourceManifest();
   virtual void ReportResourceError(bool exit);
 
@@ -326,6 +346,7 @@ public:
   DWORD mRunStart = 0;
 
   std::map<std::string, std::u16string> mStringTable;
+  SharedImageMap mSharedImageMap;
 
 protected:
   void DoRegisterClasses();
@@ -339,6 +360,7 @@ protected:
 
   HMODULE mDDrawDll = nullptr, mDSoundDll = nullptr, mVersionDll = nullptr;
   FARPROC mGetLastInputInfo = nullptr;
+  std::mutex mSharedImageLoadMutex; // one shared image is made at a time
   std::thread mLoadingThread;
   std::thread mCursorThread;
   DWORD mCursorKindLastApplied = 0xFFFFFFFF;

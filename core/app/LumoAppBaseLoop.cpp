@@ -268,7 +268,7 @@ void LumoAppBase::RunOneUpdate() {
     ++mUpdatesChanged;
   if (mMusicInterface)
     mMusicInterface->Update();
-  // Unreferenced shared images are released here once the image cache exists.
+  ReleaseUnusedSharedImages();
 }
 
 void LumoAppBase::PartialUpdate(float fraction) {
