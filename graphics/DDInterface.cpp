@@ -604,6 +604,16 @@ bool DDInterface::Redraw(Rect* dirty) {
   return !CheckResult(step, hr);
 }
 
+bool DDInterface::PresentPending() {
+  if (!DDrawPresentIsPending())
+    return false;
+  // Under the display lock, so a cursor move is shown whole or not at all.
+  ScopedLock lock(mCritSect);
+  if (!mInitialized || mInRedraw)
+    return false;
+  return DDrawPresentPending();
+}
+
 // ---- The software cursor ----
 
 bool DDInterface::CursorAreaVisible(int x, int y, Rect& visible, Rect& offset) {

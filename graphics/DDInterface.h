@@ -100,6 +100,9 @@ public:
   void Remove3DData(MemoryImage* image);
   void Cleanup();
   bool Redraw(Rect* dirty);
+  // Main thread, once per loop step: shows the primary when the cursor thread drew on
+  // it since the last present. True when a frame went out.
+  bool PresentPending();
 
   // The software cursor.
   bool SetCursorImage(Image* image);

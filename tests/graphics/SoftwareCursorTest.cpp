@@ -148,9 +148,9 @@ TEST_F(SoftwareCursorTest, TheCursorThreadDrawsOnThePrimaryAndTheMainThreadPrese
   ExpectPrimary(35, 32, 8);
   EXPECT_TRUE(DDrawPresentIsPending()) << "drawn off the main thread: waiting for it";
   int before = DDrawTest::PresentCount();
-  EXPECT_TRUE(DDrawPresentPending());
+  EXPECT_TRUE(mDisplay->PresentPending());
   EXPECT_EQ(DDrawTest::PresentCount(), before + 1);
-  EXPECT_FALSE(DDrawPresentPending());
+  EXPECT_FALSE(mDisplay->PresentPending());
 
   // Both at once, as in the running program: the picture ends whole.
   std::atomic<bool> stop{false};
@@ -160,7 +160,7 @@ TEST_F(SoftwareCursorTest, TheCursorThreadDrawsOnThePrimaryAndTheMainThreadPrese
   });
   for (int frame = 0; frame < 200; ++frame) {
     ASSERT_TRUE(mDisplay->Redraw(nullptr));
-    DDrawPresentPending();
+    mDisplay->PresentPending();
   }
   stop = true;
   cursor.join();
