@@ -52,6 +52,12 @@ int DDInterfaceDisplay::Init(HWND window, bool windowed) {
   return mDisplay->Init(window, windowed);
 }
 
+void DDInterfaceDisplay::GetCursorPosition(int& x, int& y) {
+  ScopedLock lock(mDisplay->mCritSect);
+  x = mDisplay->mCursorX;
+  y = mDisplay->mCursorY;
+}
+
 Image* DDInterfaceDisplay::GetScreenImage() { return mDisplay->GetScreenImage(); }
 
 bool DDInterfaceDisplay::RefreshRateUnreliable() { return mLink->mUnreliable; }

@@ -22,7 +22,8 @@ public:
   Image* GetScreenImage() override;
   bool SetCursorImage(Image* image) override { return mDisplay->SetCursorImage(image); }
   void SetCursorPosition(int x, int y) override { mDisplay->SetCursorPosition(x, y); }
-  void GetCursorPosition(int& x, int& y) override { mDisplay->GetCursorRequested(x, y); }
+  // Where the software cursor was last drawn.
+  void GetCursorPosition(int& x, int& y) override;
   void SetCursorRequested(int x, int y) override { mDisplay->SetCursorRequested(x, y); }
   int GetRefreshRate() override { return mDisplay->mRefreshRate; }
   bool RefreshRateUnreliable() override;

@@ -77,6 +77,13 @@ TEST_F(QueueTest, TimersAndDisplayChangesAreCoalescedAndNothingFollowsAClose) {
   EXPECT_TRUE(app->mCloseHandled);
 }
 
+TEST_F(QueueTest, OnlyASessionEndThatHappensEndsTheGame) {
+  Send(WM_ENDSESSION, FALSE); // cancelled
+  EXPECT_FALSE(app->mShutdown);
+  Send(WM_ENDSESSION, TRUE);
+  EXPECT_TRUE(app->mShutdown);
+}
+
 TEST_F(QueueTest, ACloseDuringASystemPopupNeverDestroysTheWindow) {
   app->mIsPhysWindowed = false; // a popup over the full-screen display
   app->mSysPopupActive = true;
