@@ -116,15 +116,16 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
     int alpha = color.mAlpha;
     if (alpha == 255) {
       uint32_t packed = color.ToInt();
-      for (int y = rect.mY; y < rect.mY + rect.mHeight; y++)
-        Kernels::FillSolidRow(bits + static_cast<size_t>(y) * pitch + rect.mX, rect.mWidth, packed);
+      Kernels::FillSolid(bits + static_cast<size_t>(rect.mY) * pitch + rect.mX, mWidth,
+                         rect.mWidth, rect.mHeight, packed);
     } else if (alpha > 0) {
       int cr = color.mRed, cg = color.mGreen, cb = color.mBlue;
-      for (int y = rect.mY; y < rect.mY + rect.mHeight; y++) {
-        uint32_t* row = bits + static_cast<size_t>(y) * pitch + rect.mX;
-        if (alpha <= 255) {
-          Kernels::FillOverRow(row, rect.mWidth, cr, cg, cb, alpha);
-        } else {
+      if (alpha <= 255) {
+        Kernels::FillOver(bits + static_cast<size_t>(rect.mY) * pitch + rect.mX, mWidth,
+                          rect.mWidth, rect.mHeight, cr, cg, cb, alpha);
+      } else {
+        for (int y = rect.mY; y < rect.mY + rect.mHeight; y++) {
+          uint32_t* row = bits + static_cast<size_t>(y) * pitch + rect.mX;
           for (int x = 0; x < rect.mWidth; x++)
             row[x] = OverPixel(row[x], cr, cg, cb, alpha);
         }
@@ -441,12 +442,10 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     return;
 
   if (color.IsWhite() && s.bits) {
-    for (int j = 0; j < h; j++)
-      Kernels::BlitOverWhiteRow(bits + static_cast<size_t>(y + j) * pitch + x,
-                                s.bits + static_cast<size_t>(srcRect.mY + j) *
-                                             static_cast<size_t>(src->mWidth) +
-                                    srcRect.mX,
-                                w);
+    Kernels::BlitOverWhite(bits + static_cast<size_t>(y) * pitch + x, mWidth,
+                           s.bits + static_cast<size_t>(srcRect.mY) * static_cast<size_t>(src->mWidth) +
+                               srcRect.mX,
+                           src->mWidth, w, h);
     return;
   }
   if (color.IsWhite()) {
@@ -516,12 +515,10 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
   int kg = color.mAlpha * color.mGreen / 255;
   int kb = color.mAlpha * color.mBlue / 255;
   if (white && s.bits) {
-    for (int j = 0; j < srcRect.mHeight; j++)
-      Kernels::BlitAddWhiteRow(bits + static_cast<size_t>(y + j) * pitch + x,
-                               s.bits + static_cast<size_t>(srcRect.mY + j) *
-                                            static_cast<size_t>(src->mWidth) +
-                                   srcRect.mX,
-                               srcRect.mWidth, srcAlpha);
+    Kernels::BlitAddWhite(bits + static_cast<size_t>(y) * pitch + x, mWidth,
+                          s.bits + static_cast<size_t>(srcRect.mY) * static_cast<size_t>(src->mWidth) +
+                              srcRect.mX,
+                          src->mWidth, srcRect.mWidth, srcRect.mHeight, srcAlpha);
     return;
   }
   for (int j = 0; j < srcRect.mHeight; j++) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <immintrin.h>
 
 namespace Lumo::Kernels {
@@ -187,8 +188,10 @@ LUMO_AVX2 void BlitAddWhiteAvx2(uint32_t* dest, const uint32_t* src, int count, 
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   int x = 0;
+  for (; x < count && (reinterpret_cast<uintptr_t>(row + x) & 31) != 0; x++)
+    row[x] = value;
   for (; x + 8 <= count; x += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row + x), v);
   for (; x < count; x++)
     row[x] = value;
 }
@@ -198,32 +201,87 @@ LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
 void SetSimdEnabled(bool enabled) { gSimd.store(enabled && CpuHasAvx2()); }
 bool IsSimdEnabled() { return gSimd.load(std::memory_order_relaxed); }
 
-void FillSolidRow(uint32_t* row, int count, uint32_t value) {
-  if (IsSimdEnabled())
-    FillSolidAvx2(row, count, value);
-  else
-    std::fill_n(row, count, value);
+namespace {
+
+// Rows one after another; rows that follow each other in memory go as one.
+template <typename RowFn>
+void ForRows(uint32_t* dest, int destPitch, int width, int height, RowFn row) {
+  if (width <= 0 || height <= 0)
+    return;
+  if (destPitch == width) {
+    row(dest, 0, width * height);
+    return;
+  }
+  for (int y = 0; y < height; y++)
+    row(dest + size_t(y) * size_t(destPitch), y, width);
 }
 
-void FillOverRow(uint32_t* row, int count, int red, int green, int blue, int alpha) {
-  if (IsSimdEnabled())
-    FillOverAvx2(row, count, red, green, blue, alpha);
-  else
-    FillOverPlain(row, count, red, green, blue, alpha);
+LUMO_AVX2 void FillSolidRectAvx2(uint32_t* dest, int destPitch, int width, int height,
+                                 uint32_t value) {
+  ForRows(dest, destPitch, width, height,
+          [value](uint32_t* row, int, int n) LUMO_AVX2 { FillSolidAvx2(row, n, value); });
 }
 
-void BlitOverWhiteRow(uint32_t* dest, const uint32_t* src, int count) {
-  if (IsSimdEnabled())
-    BlitOverWhiteAvx2(dest, src, count);
-  else
-    BlitOverWhitePlain(dest, src, count);
+LUMO_AVX2 void FillOverRectAvx2(uint32_t* dest, int destPitch, int width, int height, int r,
+                                int g, int b, int a) {
+  ForRows(dest, destPitch, width, height,
+          [=](uint32_t* row, int, int n) LUMO_AVX2 { FillOverAvx2(row, n, r, g, b, a); });
 }
 
-void BlitAddWhiteRow(uint32_t* dest, const uint32_t* src, int count, bool srcAlpha) {
+LUMO_AVX2 void BlitOverWhiteRectAvx2(uint32_t* dest, int destPitch, const uint32_t* src,
+                                     int srcPitch, int width, int height) {
+  for (int y = 0; y < height; y++)
+    BlitOverWhiteAvx2(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
+                      width);
+}
+
+LUMO_AVX2 void BlitAddWhiteRectAvx2(uint32_t* dest, int destPitch, const uint32_t* src,
+                                    int srcPitch, int width, int height, bool srcAlpha) {
+  for (int y = 0; y < height; y++)
+    BlitAddWhiteAvx2(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
+                     width, srcAlpha);
+}
+
+} // namespace
+
+void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value) {
   if (IsSimdEnabled())
-    BlitAddWhiteAvx2(dest, src, count, srcAlpha);
+    FillSolidRectAvx2(dest, destPitch, width, height, value);
   else
-    BlitAddWhitePlain(dest, src, count, srcAlpha);
+    ForRows(dest, destPitch, width, height,
+            [value](uint32_t* row, int, int n) { std::fill_n(row, n, value); });
+}
+
+void FillOver(uint32_t* dest, int destPitch, int width, int height, int red, int green, int blue,
+              int alpha) {
+  if (IsSimdEnabled())
+    FillOverRectAvx2(dest, destPitch, width, height, red, green, blue, alpha);
+  else
+    ForRows(dest, destPitch, width, height, [=](uint32_t* row, int, int n) {
+      FillOverPlain(row, n, red, green, blue, alpha);
+    });
+}
+
+void BlitOverWhite(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+                   int height) {
+  if (IsSimdEnabled()) {
+    BlitOverWhiteRectAvx2(dest, destPitch, src, srcPitch, width, height);
+    return;
+  }
+  for (int y = 0; y < height; y++)
+    BlitOverWhitePlain(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
+                       width);
+}
+
+void BlitAddWhite(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+                  int height, bool srcAlpha) {
+  if (IsSimdEnabled()) {
+    BlitAddWhiteRectAvx2(dest, destPitch, src, srcPitch, width, height, srcAlpha);
+    return;
+  }
+  for (int y = 0; y < height; y++)
+    BlitAddWhitePlain(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
+                      width, srcAlpha);
 }
 
 } // namespace Lumo::Kernels

@@ -10,14 +10,18 @@ namespace Lumo::Kernels {
 void SetSimdEnabled(bool enabled);
 bool IsSimdEnabled();
 
+// Each works on width x height pixels; pitches are in pixels.
 // Every pixel := value.
-void FillSolidRow(uint32_t* row, int count, uint32_t value);
+void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value);
 // The over rule with every channel alike, colour (r, g, b), source alpha 1..255.
-void FillOverRow(uint32_t* row, int count, int red, int green, int blue, int alpha);
+void FillOver(uint32_t* dest, int destPitch, int width, int height, int red, int green, int blue,
+              int alpha);
 // The white normal blit onto any destination: over rule, blue rounded apart,
 // transparent source pixels skipped.
-void BlitOverWhiteRow(uint32_t* dest, const uint32_t* src, int count);
+void BlitOverWhite(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+                   int height);
 // The white additive blit; with srcAlpha the source colour is scaled by its alpha.
-void BlitAddWhiteRow(uint32_t* dest, const uint32_t* src, int count, bool srcAlpha);
+void BlitAddWhite(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+                  int height, bool srcAlpha);
 
 } // namespace Lumo::Kernels
