@@ -133,9 +133,40 @@ void AppendUTF8(std::u16string& out, const char* s, int len) {
 }
 
 struct ExpatBuilder {
+  // Map nodes are reused between elements, as XMLParser does, so that both sides
+  // pay the same for their records.
+  std::vector<std::map<std::u16string, std::u16string>::node_type> mSpare;
+
+  void ClearAttributes() {
+    auto& attrs = mRecord.mAttributes;
+    while (!attrs.empty())
+      mSpare.push_back(attrs.extract(attrs.begin()));
+    mRecord.mAttributeOrder.clear();
+  }
+
+  void AddAttribute(const std::u16string& name, const std::u16string& value) {
+    auto& attrs = mRecord.mAttributes;
+    auto it = attrs.lower_bound(name);
+    if (it != attrs.end() && it->first == name) {
+      it->second = value;
+    } else if (!mSpare.empty()) {
+      auto node = std::move(mSpare.back());
+      mSpare.pop_back();
+      node.key() = name;
+      node.mapped() = value;
+      attrs.insert(it, std::move(node));
+    } else {
+      attrs.emplace_hint(it, name, value);
+    }
+    mRecord.mAttributeOrder.push_back(name);
+  }
+
   Record mRecord;
   std::u16string mSection;
   std::u16string mText;
+  std::u16string mName;
+  std::u16string mValue;
+  std::u16string mChunk;
   bool mPendingBlank = false;
   size_t mElements = 0;
 
@@ -146,8 +177,7 @@ struct ExpatBuilder {
       return;
     mRecord.mType = 3;
     mRecord.mSection = mSection;
-    mRecord.mAttributes.clear();
-    mRecord.mAttributeOrder.clear();
+    ClearAttributes();
     mRecord.mValue.swap(mText);
     mText.clear();
     mPendingBlank = false;
@@ -162,16 +192,15 @@ struct ExpatBuilder {
     r.mSection = self->mSection;
     r.mValue.clear();
     AppendUTF8(r.mValue, name, static_cast<int>(std::strlen(name)));
-    r.mAttributes.clear();
-    r.mAttributeOrder.clear();
-    std::u16string n, v;
+    self->ClearAttributes();
+    std::u16string& n = self->mName;
+    std::u16string& v = self->mValue;
     for (int i = 0; attrs[i]; i += 2) {
       n.clear();
       v.clear();
       AppendUTF8(n, attrs[i], static_cast<int>(std::strlen(attrs[i])));
       AppendUTF8(v, attrs[i + 1], static_cast<int>(std::strlen(attrs[i + 1])));
-      r.mAttributes[n] = v;
-      r.mAttributeOrder.push_back(n);
+      self->AddAttribute(n, v);
     }
     if (!self->mSection.empty())
       self->mSection += u'/';
@@ -187,8 +216,7 @@ struct ExpatBuilder {
     r.mSection = self->mSection;
     r.mValue.clear();
     AppendUTF8(r.mValue, name, static_cast<int>(std::strlen(name)));
-    r.mAttributes.clear();
-    r.mAttributeOrder.clear();
+    self->ClearAttributes();
     size_t slash = self->mSection.rfind(u'/');
     self->mSection.resize(slash == std::u16string::npos ? 0 : slash);
     self->Emit();
@@ -196,7 +224,8 @@ struct ExpatBuilder {
 
   static void Text(void* data, const char* s, int len) {
     auto* self = static_cast<ExpatBuilder*>(data);
-    std::u16string chunk;
+    std::u16string& chunk = self->mChunk;
+    chunk.clear();
     AppendUTF8(chunk, s, len);
     for (char16_t c : chunk) {
       if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
