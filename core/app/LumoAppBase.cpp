@@ -175,12 +175,12 @@ void LumoAppBase::Initialize() {
   if (mShutdown)
     return;
   if (!mDDrawDll || !mDSoundDll) {
-    std::u16string text =
-        LookupString("APP_REQUIRES_DIRECTX",
-                     u"This application requires DirectX to run.  You can get DirectX at " +
-                         StringToWString(GetHost().Setting("LUMO_DIRECTX_URL").empty()
-                                             ? std::string("http://www.microsoft.com/directx")
-                                             : GetHost().Setting("LUMO_DIRECTX_URL")));
+    // The address is a setting; here the display and sound libraries come from SDL.
+    std::string url = GetHost().Setting("LUMO_DIRECTX_URL");
+    if (url.empty())
+      url = "https://www.libsdl.org/";
+    std::u16string text = LookupString(
+        "APP_REQUIRES_DIRECTX", u"This application requires DirectX to run.  You can get DirectX at " + StringToWString(url));
     std::u16string caption = LookupString("YOU_NEED_DIRECTX", u"You need DirectX");
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     ExitWithCode(0);
