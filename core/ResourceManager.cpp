@@ -352,7 +352,7 @@ bool ResourceManager::ParseImageResource(XMLElement& element) {
     return itr != attrs.end() ? &itr->second : nullptr;
   };
 
-  res->mPalletize = !has(u"nopal");
+  res->mPalettize = !has(u"nopal");
   res->mA4R4G4B4 = has(u"a4r4g4b4");
   res->mA8R8G8B8 = has(u"a8r8g8b8");
   res->mMinimizeSubdivisions = has(u"minsubdivide");

@@ -76,7 +76,7 @@ public:
     std::string mAlphaGridImage;
     std::string mVariant;
     bool mAutoFindAlpha = true;
-    bool mPalletize = true;
+    bool mPalettize = true;
     bool mA4R4G4B4 = false;
     bool mA8R8G8B8 = false;
     bool mDDSurface = false;

@@ -76,7 +76,7 @@ bool ResourceManager::DoLoadImage(ImageRes* res) {
       image->mPurgeBits = true;
     }
   }
-  if (res->mPalletize) {
+  if (res->mPalettize) {
     if (image->mSurface)
       image->mWantPal = true;
     else

@@ -87,7 +87,7 @@ TEST(ResourceManifest, ReadsEveryElementAndAttributeIntoRecords) {
   EXPECT_EQ(title->mPath, "images/title.png");
   EXPECT_EQ(title->mGroup, "Init");
   EXPECT_EQ(title->mType, 0);
-  EXPECT_TRUE(title->mPalletize);
+  EXPECT_TRUE(title->mPalettize);
   EXPECT_TRUE(title->mAutoFindAlpha);
   EXPECT_FALSE(title->mPurgeBits || title->mDDSurface || title->mA4R4G4B4 || title->mA8R8G8B8 ||
                title->mMinimizeSubdivisions);
@@ -100,7 +100,7 @@ TEST(ResourceManifest, ReadsEveryElementAndAttributeIntoRecords) {
   auto* logo = m.Image("IMAGE_LOGO");
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(logo->mPath, "images/logo.jpg");
-  EXPECT_FALSE(logo->mPalletize);
+  EXPECT_FALSE(logo->mPalettize);
   EXPECT_FALSE(logo->mAutoFindAlpha);
   EXPECT_TRUE(logo->mA4R4G4B4 && logo->mA8R8G8B8 && logo->mMinimizeSubdivisions &&
               logo->mDDSurface && logo->mPurgeBits);
