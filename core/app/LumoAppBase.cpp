@@ -317,6 +317,25 @@ bool LumoAppBase::LoadingThreadRunning() const {
   return mLoadingThreadStarted.load() && !mLoadingThreadCompleted.load(std::memory_order_acquire);
 }
 
+void LumoAppBase::OnCrash() {
+  SetMusicVolume(0);
+  if (mHWnd)
+    ShowWindow(mHWnd, SW_HIDE);
+  mCrashed = true;
+  ApplyCursor();
+}
+
+std::string LumoAppBase::GetCrashInfoText() {
+  DWORD seconds = (GetTickCount() - mTimeLoaded) / 1000;
+  std::string text = "Product: " + mProdName + "\r\n";
+  text += "Version: " + mProductVersion + "\r\n";
+  text += StrFormat("Time Loaded: %02d:%02d:%02d\r\n", static_cast<int>(seconds / 3600),
+                    static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  text += std::string("Fullscreen: ") + (mIsWindowed ? "No" : "Yes") + "\r\n";
+  text += StrFormat("Primary ThreadId: %X\r\n", static_cast<unsigned>(mPrimaryThreadId));
+  return text;
+}
+
 // --- String table -------------------------------------------------------------------
 
 std::u16string LumoAppBase::LookupString(const std::string& id, const std::u16string& dflt) {

@@ -75,6 +75,12 @@ public:
   static void SetExitHook(ExitHook hook);
 
   bool IsScreensaverMode() const { return mIsScreenSaver; }
+
+  // Crash catcher hooks: silence, hide, stop input and painting; the report's lines.
+  virtual void OnCrash();
+  virtual std::string GetCrashInfoText();
+  virtual void FillCrashReportFields(std::map<std::string, std::string>& /*fields*/) {}
+  virtual std::string GetCrashAttachmentPath() { return std::string(); }
   virtual bool OnChangeDirectory(const std::string& /*dir*/) { return false; }
 
   // Hooks.

@@ -166,6 +166,24 @@ TEST_F(StartupTest, FatalBoxesAreSuppressedAfterShutdown) {
   EXPECT_EQ(host->boxes.size(), before);
 }
 
+TEST_F(StartupTest, CrashTextAndCrashState) {
+  TestApp& a = Make();
+  a.mIsWindowed = false;
+  a.mProductVersion = "v1.1";
+  a.mPrimaryThreadId = 0x1A2B;
+  a.mTimeLoaded = host->now;
+  host->now += 3723000;
+  EXPECT_EQ(a.GetCrashInfoText(),
+            "Product: Pellam Orinth\r\nVersion: v1.1\r\nTime Loaded: 01:02:03\r\nFullscreen: Yes\r\n"
+            "Primary ThreadId: 1A2B\r\n");
+  ASSERT_EQ(Start(a), -1);
+  a.OnCrash();
+  EXPECT_TRUE(a.mCrashed);
+  EXPECT_EQ(a.music->applied.back(), 0.0);
+  EXPECT_FALSE(host->windows.at(Lumo::HostWindowOf(a.mHWnd)).shown);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
 TEST(WindowPlacement, CentredOrKeptFourPixelsInsideTheWorkArea) {
   struct Case {
     int px, py, x, y;
