@@ -9,6 +9,7 @@
 #include "core/Common.h"
 #include "core/FileSystem.h"
 #include "core/app/LumoAppBase.h"
+#include "graphics/DDImage.h"
 #include "graphics/ImageLib.h"
 #include "graphics/MemoryImage.h"
 
@@ -173,6 +174,9 @@ bool FontData::GetLayer(const DataElement* element, FontLayer*& layer) {
 }
 
 MemoryImage* FontData::LoadLayerImage(const std::string& path) {
+  if (mApp)
+    return mApp->LoadImageFile(path, true);
+  // Without an application (tools, tests) the pixels go into a plain memory image.
   std::unique_ptr<ImageLib::Image> file(ImageLib::ReadImageFile(path, true));
   if (!file)
     return nullptr;

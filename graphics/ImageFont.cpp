@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Common.h"
+#include "core/app/LumoAppBase.h"
 #include "graphics/FontData.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
@@ -50,8 +51,10 @@ CriticalSection& ImageFontLock() {
 ActiveFontLayer::ActiveFontLayer(const ActiveFontLayer& other)
     : mBaseFontLayer(other.mBaseFontLayer), mScaledImage(other.mScaledImage),
       mOwnsImage(other.mOwnsImage) {
-  if (mOwnsImage && other.mScaledImage)
-    mScaledImage = new MemoryImage(*other.mScaledImage);
+  if (mOwnsImage && other.mScaledImage) {
+    LumoAppBase* app = mBaseFontLayer ? mBaseFontLayer->mFontData->mApp : nullptr;
+    mScaledImage = app ? app->DuplicateImage(other.mScaledImage) : new MemoryImage(*other.mScaledImage);
+  }
   for (size_t p = 0; p < mScaledCharImageRects.size(); ++p)
     if (other.mScaledCharImageRects[p]) {
       mScaledCharImageRects[p].reset(new Rect[256]);

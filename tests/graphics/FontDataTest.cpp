@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/AppFixture.h"
+#include "graphics/DDImage.h"
 #include "graphics/ImageLib.h"
 #include "graphics/MemoryImage.h"
 #include "support/TestSupport.h"
@@ -270,4 +272,29 @@ TEST_F(FontDataTest, FontsFromAnImageAndAWidthsFile) {
   FontData missing;
   EXPECT_FALSE(missing.LoadFromImage(&strip, (dir.Path() / "none.txt").string()));
   EXPECT_FALSE(missing.mInitialized);
+}
+
+namespace {
+class FontDataAppTest : public AppFixture {};
+} // namespace
+
+TEST_F(FontDataAppTest, WithAnApplicationImagesComeFromItAndErrorsAreShown) {
+  TestApp& app = Make();
+  LumoTest::TempDir dir;
+  ImageLib::Image atlas;
+  atlas.mWidth = 4;
+  atlas.mHeight = 4;
+  atlas.mBits = new uint32_t[16]();
+  ASSERT_TRUE(ImageLib::SavePNG((dir.Path() / "a.png").string(), &atlas));
+  std::string path = dir.Write("app.txt", "CreateLayer L;\nLayerSetImage L a.png;\nLayerSetDrawMode L 5;\n").string();
+
+  FontData data;
+  data.Load(path, &app);
+  EXPECT_FALSE(data.mInitialized);
+  ASSERT_EQ(data.mImageMap.size(), 1u);
+  EXPECT_NE(dynamic_cast<DDImage*>(data.mImageMap.begin()->second), nullptr) << "loaded by the application";
+  ASSERT_EQ(host->boxes.size(), 1u);
+  EXPECT_EQ(host->boxes[0].text, data.GetFirstErrorText());
+  EXPECT_EQ(data.GetFirstErrorText(), "Font Descriptor Error in " + path +
+                                          "\r\nInvalid Paramater Type on Line 3:\r\n\r\nLayerSetDrawMode L 5");
 }
