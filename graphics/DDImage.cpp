@@ -79,7 +79,9 @@ bool DDImage::GenerateSurface() {
   if (mHasAlpha)
     return false;
   mWantDDSurface = true;
-  if (mColorTable)
+  // A palette is expanded into bits first; so are bits a memory purge let go (they
+  // come back from the native data), or the surface would be filled with nothing.
+  if (mColorTable || !mBits)
     GetBits();
   DDSURFACEDESC2 desc{};
   desc.dwSize = kDDSurfaceDesc2Size;

@@ -270,6 +270,63 @@ TEST_F(DDImageTest, VideoMemorySwitchAndDeleteSurfaceKeepThePixels) {
   EXPECT_EQ(other->mBits[0], 0xFF010203u);
 }
 
+TEST_F(DDImageTest, PurgeReinitAndChangedBits) {
+  Windowed(Desk::R565);
+  DDImage img(mDisplay.get());
+  img.Create(2, 1);
+  img.GetBits()[0] = 0xFFFF0000u;
+  img.GetBits()[1] = 0xFF0000FFu;
+  img.BitsChanged();
+  img.PurgeBits();
+  EXPECT_EQ(img.mSurface, nullptr) << "never had a surface: the memory purge";
+  ASSERT_TRUE(img.GenerateSurface());
+  EXPECT_EQ(Px(img, 0, 0), 0xF800u) << "the surface is filled from the purged pixels";
+  img.PurgeBits();
+  EXPECT_NE(img.mSurface, nullptr);
+  EXPECT_EQ(img.mBits, nullptr) << "in 2D the surface is the only copy";
+
+  // Changed bits drop the surface; the next Reinit makes it again from them.
+  uint32_t* bits = img.GetBits();
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(bits[0], 0xFFF80000u);
+  bits[1] = 0xFF00FF00u;
+  img.BitsChanged();
+  EXPECT_EQ(img.mSurface, nullptr);
+  EXPECT_TRUE(img.mWantDDSurface);
+  img.Reinit();
+  ASSERT_NE(img.mSurface, nullptr);
+  EXPECT_EQ(Px(img, 1, 0), 0x07E0u);
+
+  // An adopted surface stays through purges and native-data drops.
+  DDImage adopted(mDisplay.get());
+  adopted.SetSurface(img.mSurface);
+  adopted.PurgeBits();
+  adopted.DeleteNativeData();
+  EXPECT_EQ(adopted.mSurface, img.mSurface);
+  EXPECT_EQ(adopted.GetWidth(), 2);
+}
+
+TEST_F(DDImageTest, KeyFromTheSurfacesFirstPixel) {
+  Windowed(Desk::X8888);
+  DDImage img(mDisplay.get());
+  img.Create(3, 1);
+  img.GetBits()[0] = 0xFF00FF00u; // the colour to be transparent
+  img.GetBits()[1] = 0xFF123456u;
+  img.GetBits()[2] = 0xFF00FF00u;
+  img.BitsChanged();
+  img.mFirstPixelTrans = true;
+  img.SetImageMode(true, false);
+  img.GenerateSurfaceFirstPixelKey();
+  DDrawTest::SurfaceInfo info;
+  ASSERT_TRUE(DDrawTest::Describe(img.mSurface, info));
+  EXPECT_TRUE(info.hasKey);
+  EXPECT_EQ(info.key, 0x0000FF00u);
+  auto dst = SurfaceImage(3, 1, 0x00ABCDEFu);
+  dst->SoftBlit(&img, 0, 0, Rect(0, 0, 3, 1), Color::White);
+  EXPECT_EQ(Px(*dst, 0, 0), 0x00ABCDEFu) << "keyed out";
+  EXPECT_EQ(Px(*dst, 1, 0), 0x00123456u);
+}
+
 TEST_F(DDImageTest, DispatchChoosesTheWay) {
   Windowed(Desk::R565);
   auto src = LumoTest::SolidImage(2, 2, 0xFFFFFFFFu);
