@@ -245,6 +245,19 @@ TEST_F(DDInterfaceTest, RedrawPresentsTheDrawSurface) {
   }
 }
 
+TEST_F(DDInterfaceTest, AWindowedPresentSendsOnlyTheDirtyRectangle) {
+  UseDesktop(Desk::R565);
+  DDInterface& d = MakeDisplay();
+  ASSERT_EQ(d.Init(kWindow, true), 0);
+  LumoTest::FillSurface(d.mDrawSurface, [](int, int) -> uint32_t { return 0x1111; });
+  ASSERT_TRUE(d.Redraw(nullptr));
+  LumoTest::FillSurface(d.mDrawSurface, [](int, int) -> uint32_t { return 0x2222; });
+  Rect dirty(4, 4, 8, 8);
+  ASSERT_TRUE(d.Redraw(&dirty));
+  EXPECT_EQ(LumoTest::Pixel(d.mPrimarySurface, 5, 5), 0x2222u);
+  EXPECT_EQ(LumoTest::Pixel(d.mPrimarySurface, 20, 20), 0x1111u);
+}
+
 TEST_F(DDInterfaceTest, FullScreenWithoutFlippingBlitsToThePrimary) {
   mApp.allowFlip = false;
   DDInterface& d = MakeDisplay();
