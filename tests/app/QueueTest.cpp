@@ -77,6 +77,37 @@ TEST_F(QueueTest, TimersAndDisplayChangesAreCoalescedAndNothingFollowsAClose) {
   EXPECT_TRUE(app->mCloseHandled);
 }
 
+TEST_F(QueueTest, TheTimerNoticesTheMouseLeavingAndAWindowMoveIsRemembered) {
+  uint32_t id = Lumo::HostWindowOf(app->mHWnd);
+  auto& w = host->windows.at(id);
+  host->windowUnderMouse = id;
+  host->mouseX = w.desc.x + 100;
+  host->mouseY = w.desc.y + 100;
+  Send(WM_TIMER, 100);
+  Drain();
+  EXPECT_TRUE(app->mMouseIn);
+  host->mouseX = w.desc.x + 800; // right edge is outside
+  Send(WM_TIMER, 100);
+  Drain();
+  EXPECT_FALSE(app->mMouseIn);
+
+  ShowWindow(app->mHWnd, SW_SHOWNORMAL); // only a shown window's place is kept
+  Lumo::HostEvent moved;
+  moved.type = Lumo::HostEvent::Moved;
+  moved.window = id;
+  moved.x = 321;
+  moved.y = 123;
+  w.desc.x = 321;
+  w.desc.y = 123;
+  host->Push(moved);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&m);
+  Drain();
+  EXPECT_EQ(app->mPreferredX, 321);
+  EXPECT_EQ(app->mPreferredY, 123);
+}
+
 TEST_F(QueueTest, OnlyASessionEndThatHappensEndsTheGame) {
   Send(WM_ENDSESSION, FALSE); // cancelled
   EXPECT_FALSE(app->mShutdown);

@@ -166,6 +166,40 @@ TEST_F(StartupTest, FatalBoxesAreSuppressedAfterShutdown) {
   EXPECT_EQ(host->boxes.size(), before);
 }
 
+TEST_F(StartupTest, HardwareAccelerationQuestionAtExit) {
+  struct Case {
+    const char* what;
+    bool stored; // Is3D in the registry before the run
+    int answer;  // button index of the box: 0 yes, 1 no
+    bool asked;
+    int storedAfter; // -1: absent
+  } cases[] = {
+      {"switched on, nothing stored: asked, yes stores it", false, 0, true, 1},
+      {"switched on, nothing stored: asked, no leaves it", false, 1, true, -1},
+      {"a stored choice is simply updated", true, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    TestApp& a = Make();
+    a.mIsWindowed = true;
+    if (c.stored)
+      a.WriteRegistryBool("Is3D", false);
+    ASSERT_EQ(Start(a), -1);
+    a.Set3DOn(true, true);
+    ASSERT_TRUE(a.Is3DOn());
+    host->boxAnswers = {c.answer};
+    size_t before = host->boxes.size();
+    app.reset();
+    EXPECT_EQ(host->boxes.size() > before, c.asked);
+    TestApp& b = Make();
+    bool v = false;
+    bool present = b.ReadRegistryBool("Is3D", &v);
+    EXPECT_EQ(present ? (v ? 1 : 0) : -1, c.storedAfter);
+  }
+}
+
 TEST_F(StartupTest, CrashTextAndCrashState) {
   TestApp& a = Make();
   a.mIsWindowed = false;
