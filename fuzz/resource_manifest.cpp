@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Lumo::ResourceManager manager(nullptr);
   manager.ParseResourcesFile(path);
+  std::remove(path.c_str());
   (void)manager.GetErrorText();
   for (const auto& [name, list] : manager.GetGroups()) {
     (void)manager.GetNumResources(name);
