@@ -159,7 +159,7 @@ MemoryImage::MemoryImage(const MemoryImage& other)
     : Image(other), mBitsChangedCount(other.mBitsChangedCount), mD3DFlags(other.mD3DFlags),
       mForcedMode(other.mForcedMode), mHasTrans(other.mHasTrans), mHasAlpha(other.mHasAlpha),
       mIsVolatile(other.mIsVolatile), mPurgeBits(other.mPurgeBits), mWantPal(other.mWantPal),
-      mBitsChanged(other.mBitsChanged), mApp(other.mApp) {
+      mNativeDisplay(other.mNativeDisplay), mBitsChanged(other.mBitsChanged), mApp(other.mApp) {
   MemoryImage& source = const_cast<MemoryImage&>(other);
   size_t count = PixelCount();
 
@@ -249,9 +249,9 @@ uint32_t* MemoryImage::GetBits() {
     FreePalette();
     FreeNativeData();
   } else if (mNativeAlphaData) {
-    const NativeDisplay* display = mApp->GetNativeDisplay();
+    // Back in the format the native data was made in, never another.
     for (size_t i = 0; i < count; i++)
-      bits[i] = FromNativeColor(mNativeAlphaData[i], display);
+      bits[i] = FromNativeColor(mNativeAlphaData[i], mNativeDisplay);
   } else if (!(mD3DData && mApp->RecoverBits(this, bits))) {
     std::memset(bits, 0, sizeof(uint32_t) * count);
   }
@@ -338,9 +338,21 @@ void MemoryImage::SetImageMode(bool hasTrans, bool hasAlpha) {
 void MemoryImage::SetVolatile(bool isVolatile) { mIsVolatile = isVolatile; }
 
 uint32_t* MemoryImage::GetNativeData(const NativeDisplay* display) {
-  if (mNativeAlphaData)
-    return mNativeAlphaData;
+  bool purged = false;
+  if (mNativeAlphaData) {
+    if (mNativeDisplay == display)
+      return mNativeAlphaData;
+    // Asked for another display's format: made again from the pixels, and an
+    // image that held only native data goes back to that.
+    purged = !mBits && !mColorTable;
+    if (purged)
+      GetBits();
+    FreeNativeData();
+    delete[] mRLAdditiveData;
+    mRLAdditiveData = nullptr;
+  }
   CommitBits();
+  mNativeDisplay = display;
   if (mColorTable) {
     uint32_t* native = NewWords(256);
     for (int i = 0; i < 256; i++)
@@ -353,6 +365,8 @@ uint32_t* MemoryImage::GetNativeData(const NativeDisplay* display) {
     for (size_t i = 0; i < count; i++)
       native[i] = ToNativeColor(bits ? bits[i] : 0, display);
     mNativeAlphaData = native;
+    if (purged)
+      FreeBits();
   }
   return mNativeAlphaData;
 }
@@ -386,9 +400,9 @@ uint8_t* MemoryImage::GetAlphaRuns() {
 }
 
 uint8_t* MemoryImage::GetAdditiveRuns(const NativeDisplay* display) {
+  const uint32_t* native = GetNativeData(display);
   if (mRLAdditiveData)
     return mRLAdditiveData;
-  const uint32_t* native = GetNativeData(display);
   size_t count = PixelCount();
   uint8_t* runs = new uint8_t[count ? count : 1];
   int width = mWidth;

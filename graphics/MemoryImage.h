@@ -91,6 +91,7 @@ public:
   bool mPurgeBits = false;
   bool mWantPal = false;  // palettized on request
   uint32_t* mNativeAlphaData = nullptr; // native data; new[]
+  const NativeDisplay* mNativeDisplay = nullptr; // the format it was built for (null: 32-bit)
   uint8_t* mRLAlphaData = nullptr;      // width x height bytes; new[]
   uint8_t* mRLAdditiveData = nullptr;   // width x height bytes; new[]
   bool mBitsChanged = false;            // commit needed

@@ -176,6 +176,26 @@ TEST(MemoryImageTest, PurgeIn2DRebuildsBitsFromNativeData) {
   }
 }
 
+TEST(MemoryImageTest, NativeDataFollowsTheDisplayItIsAskedFor) {
+  // Purged without a display the native data is 32-bit; asking for 5-6-5 remakes it
+  // from the pixels instead of handing out words of the other format.
+  TestOwner owner;
+  owner.display = nullptr;
+  MemoryImage image(&owner);
+  SetRow(image, {0xFFFF0000, 0xFF0000FF}, 2);
+  image.GetAlphaRuns();
+  image.PurgeBits();
+  const uint32_t* native = image.GetNativeData(&kDisplay565);
+  EXPECT_EQ(native[0], 0xFF00F800u);
+  EXPECT_EQ(native[1], 0xFF00001Fu);
+  EXPECT_EQ(image.GetNativeData(&kDisplay565), native);
+  EXPECT_EQ(image.mBits, nullptr); // still purged
+  const uint32_t* bits = image.GetBits();
+  EXPECT_EQ(bits[0], 0xFFF80000u);
+  EXPECT_EQ(bits[1], 0xFF0000F8u);
+  EXPECT_NE(image.mRLAlphaData, nullptr); // the pixels did not change
+}
+
 TEST(MemoryImageTest, PurgeIn3DWithoutTexturesKeepsBits) {
   TestOwner owner;
   owner.threeD = true;
