@@ -241,6 +241,19 @@ TEST_F(Loading, AlphaImageAndAlphaGridGiveTheAlphaChannel) {
     EXPECT_EQ(b[i], (alphas[i] << 24) | 0x0000FFu) << i;
 }
 
+TEST_F(Loading, AnAlphaOnlyFileTakesTheColourOfItsRecord) {
+  WriteImage(mDir.Path() / "images/_solo.png", 2, 1, {0xFF000040, 0xFF0000C0});
+  ASSERT_TRUE(Parse(R"(<Resources id="G">
+  <Image id="SOLO" path="images/solo.png" alphacolor="ff8000" nopal />
+</Resources>
+)"));
+  ASSERT_TRUE(mManager->LoadResources("G")) << mManager->GetErrorText();
+  const uint32_t* bits = ImageOf("SOLO")->GetBits();
+  EXPECT_EQ(bits[0], 0x40FF8000u);
+  EXPECT_EQ(bits[1], 0xC0FF8000u);
+  EXPECT_EQ(ImageLib::AlphaColor, 0xFFFFFFu);
+}
+
 TEST_F(Loading, FailuresNameTheFileAndLeaveTheRecordUnloaded) {
   WriteImage(mDir.Path() / "images/small.png", 1, 1, {0xFF000000});
   struct Case {
