@@ -8,6 +8,7 @@
 
 namespace Lumo {
 
+class Graphics;
 class Widget;
 class WidgetManager;
 
@@ -60,6 +61,9 @@ public:
   // One update; true when the widget changed.
   virtual bool Update() { return false; }
   virtual void UpdateF(float) {}
+  // Draws the widget; the context is translated to its top-left corner and clipped
+  // to it.
+  virtual void Draw(Graphics*) {}
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
   virtual void MouseMove(int, int) {}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "graphics/Graphics.h"
+
 namespace Lumo {
 
 WidgetContainer::~WidgetContainer() {
@@ -228,14 +230,26 @@ void WidgetManager::UpdateFrameF(float fraction) {
 }
 
 bool WidgetManager::DrawScreen() {
-  bool drawn = mDirty;
+  bool drawn = false;
+  bool all = mDirty; // everything is drawn again
   mDirty = false;
-  for (Widget* w : mWidgets) {
-    if (w->mVisible && w->mDirty)
+  // copy: drawing may change the tree
+  std::vector<Widget*> widgets(mWidgets.begin(), mWidgets.end());
+  for (Widget* w : widgets) {
+    if (!HasWidget(w))
+      continue;
+    if (w->mVisible && (w->mDirty || all)) {
+      if (mImage) {
+        Graphics g(mImage);
+        g.Translate(w->mX, w->mY);
+        g.ClipRect(0, 0, w->mWidth, w->mHeight);
+        w->Draw(&g);
+      }
       drawn = true;
+    }
     w->mDirty = false;
   }
-  return drawn;
+  return drawn || all;
 }
 
 void WidgetManager::AddModalLayer(Widget* modal) {
