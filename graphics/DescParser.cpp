@@ -241,19 +241,22 @@ std::u16string DescParser::Unquote(const std::u16string& text) {
 }
 
 bool DescParser::ResolveDefines(const ListDataElement& source, ListDataElement* target) {
-  return ResolveDefinesAt(source, target, 0);
+  size_t count = 0;
+  return ResolveDefinesAt(source, target, 0, count);
 }
 
 bool DescParser::ResolveDefinesAt(const ListDataElement& source, ListDataElement* target,
-                                  int depth) {
+                                  int depth, size_t& count) {
   target->Clear();
   if (depth >= kMaxNesting)
     return Error(u"Lists Nested Too Deeply");
   for (const DataElement* e : source.mElementVector) {
+    if (++count > kMaxElements)
+      return Error(u"List Too Long");
     if (e->mIsList) {
       auto* sub = new ListDataElement;
       target->mElementVector.push_back(sub);
-      if (!ResolveDefinesAt(*static_cast<const ListDataElement*>(e), sub, depth + 1))
+      if (!ResolveDefinesAt(*static_cast<const ListDataElement*>(e), sub, depth + 1, count))
         return false;
       continue;
     }
@@ -265,6 +268,9 @@ bool DescParser::ResolveDefinesAt(const ListDataElement& source, ListDataElement
     } else if (IsLiteral(text)) {
       target->mElementVector.push_back(new SingleDataElement(text));
     } else if (DataElement* value = LookupDefine(text)) {
+      count += ElementCount(value);
+      if (count > kMaxElements)
+        return Error(u"List Too Long");
       target->mElementVector.push_back(value->Duplicate());
     } else {
       return Error(u"Unable to Dereference \"" + text + u"\"");
@@ -295,6 +301,15 @@ int DescParser::NestingDepth(const DataElement* element) {
   for (const DataElement* e : static_cast<const ListDataElement*>(element)->mElementVector)
     deepest = std::max(deepest, NestingDepth(e));
   return deepest + 1;
+}
+
+size_t DescParser::ElementCount(const DataElement* element) {
+  if (!element || !element->mIsList)
+    return 1;
+  size_t n = 1;
+  for (const DataElement* e : static_cast<const ListDataElement*>(element)->mElementVector)
+    n += ElementCount(e);
+  return n;
 }
 
 bool DescParser::ElementToString(const DataElement* element, std::u16string& out) {

@@ -60,6 +60,9 @@ public:
 
   // Lists nest at most this deep; deeper input fails instead of exhausting the stack.
   static constexpr int kMaxNesting = 200;
+  // A resolved value holds at most this many elements; defines that copy themselves
+  // would otherwise double with every use.
+  static constexpr size_t kMaxElements = size_t(1) << 18;
 
   DescParser();
   ~DescParser() override;
@@ -87,6 +90,8 @@ public:
   static std::u16string ElementToText(const DataElement* element);
   // How deeply lists nest in the element: 0 for a single value, 1 for a flat list.
   static int NestingDepth(const DataElement* element);
+  // The element and everything inside it.
+  static size_t ElementCount(const DataElement* element);
   bool ElementToString(const DataElement* element, std::u16string& out);
   bool ElementToStringList(const DataElement* element, std::vector<std::u16string>& out);
   bool ElementToList(const DataElement* element, ListDataElement& out);
@@ -107,7 +112,8 @@ protected:
 private:
   bool ParseListAt(const std::u16string& text, ListDataElement* list, bool nested, size_t& pos,
                    int depth);
-  bool ResolveDefinesAt(const ListDataElement& source, ListDataElement* target, int depth);
+  bool ResolveDefinesAt(const ListDataElement& source, ListDataElement* target, int depth,
+                        size_t& count);
 };
 
 } // namespace Lumo

@@ -282,7 +282,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
       return typeError();
     if (!Convert(ElementToIntList(p[2], rect)) || !Convert(ElementToIntList(p[3], widths)))
       return false;
-    if (rect.size() != 4)
+    if (rect.size() != 4 || widths.size() > kMaxElements / 5)
       return typeError();
     auto* list = new ListDataElement;
     long long x = rect[0];

@@ -203,6 +203,18 @@ TEST_F(FontDataTest, SoftErrorsAndEdgeRules) {
   EXPECT_FALSE(l.HasPage(u'\u0100'));
 }
 
+TEST_F(FontDataTest, DefinesThatDoubleThemselvesStopGrowing) {
+  std::string text = "Define A (1, 2, 3, 4);\n";
+  for (int i = 0; i < 40; ++i)
+    text += "Define A (A, A);\n";
+  FontData data;
+  data.Load(Write("double.txt", text + "SetDefaultPointSize 9;\n"), nullptr);
+  EXPECT_FALSE(data.mInitialized);
+  EXPECT_EQ(data.GetErrorText(), u"List Too Long");
+  EXPECT_EQ(data.mDefaultPointSize, 0);
+  EXPECT_LE(DescParser::ElementCount(data.LookupDefine(u"A")), DescParser::kMaxElements);
+}
+
 TEST_F(FontDataTest, UndecodableBytesFailTheLoad) {
   FontData data;
   data.Load(Write("bytes.txt", "\xEF\xBB\xBF" "CreateLayer L;\nLayerSetAscent L 4;\nLayerSetSpacing L \xFF 2;\n"),
