@@ -66,6 +66,17 @@ int FormatOf(const MemoryImage* image) {
   return (image->mForcedMode && !image->mHasTrans && !image->mHasAlpha) ? 0x888 : 0x8888;
 }
 
+// A 16.16 position from a real one, held to +-2^40 (far outside any image), so
+// that no conversion or later sum overflows.
+inline int64_t ToFixed(double v) {
+  constexpr double kLimit = 1099511627776.0; // 2^40
+  if (!(v > -kLimit))
+    return -static_cast<int64_t>(kLimit);
+  if (!(v < kLimit))
+    return static_cast<int64_t>(kLimit);
+  return static_cast<int64_t>(v);
+}
+
 // x / 255 for 0 <= x <= 65535, truncated.
 inline int Div255(int x) { return static_cast<int>((static_cast<uint32_t>(x) * 0x8081u) >> 23); }
 
@@ -162,8 +173,8 @@ void MemoryImage::BlitRotated(Image* image, float x, float y, const Rect& srcRec
     return;
 
   const double cosA = std::cos(angle), sinA = std::sin(angle);
-  const int64_t du = static_cast<int64_t>(cosA * 65536.0);
-  const int64_t dv = static_cast<int64_t>(sinA * 65536.0);
+  const int64_t du = ToFixed(cosA * 65536.0);
+  const int64_t dv = ToFixed(sinA * 65536.0);
   const int firstRow = static_cast<int>(box.mY);
   const int firstCol = static_cast<int>(box.mX);
   const int64_t last = static_cast<int64_t>(box.mWidth - 1);
@@ -182,8 +193,8 @@ void MemoryImage::BlitRotated(Image* image, float x, float y, const Rect& srcRec
       continue;
     const float A = static_cast<float>(firstCol) - centerX - x;
     const float B = static_cast<float>(row) - centerY - y;
-    const int64_t u0 = static_cast<int64_t>((A * cosA - B * sinA + centerX) * 65536.0);
-    const int64_t v0 = static_cast<int64_t>((A * sinA + B * cosA + centerY) * 65536.0);
+    const int64_t u0 = ToFixed((A * cosA - B * sinA + centerX) * 65536.0);
+    const int64_t v0 = ToFixed((A * sinA + B * cosA + centerY) * 65536.0);
     int64_t loU, hiU, loV, hiV;
     if (!AxisRange(u0, du, W, last, loU, hiU) || !AxisRange(v0, dv, H, last, loV, hiV))
       continue;

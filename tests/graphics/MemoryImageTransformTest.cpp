@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/Matrix3.h"
@@ -190,4 +191,24 @@ TEST(MemoryImageTransform, TriangleBlitVertexColours) {
   dst.BlitTriangles(&notMemory, one, 1, Rect(0, 0, 10, 10), Color::White, 0, 1, 1, false);
   EXPECT_NE(At(dst, 1, 7), Argb(255, 1, 2, 3)); // near the white corner, offset by (1, 1)
   EXPECT_EQ(At(dst, 0, 0), Argb(255, 1, 2, 3));
+}
+
+TEST(MemoryImageTransform, BadPositionsAndAnglesDrawNothingOutside) {
+  MemoryImage src, dst;
+  Make(src, 4, 4, 0xFFFFFFFFu);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float x : {nan, inf, -inf, 1e30f, -1e30f, 2.5f})
+    for (double angle : {0.0, 1.0, 1e300, double(nan)}) {
+      Make(dst, 8, 8, 0u);
+      dst.BlitRotated(&src, x, 2, Rect(0, 0, 4, 4), Rect(2, 2, 4, 4), Color(255, 255, 255, 128), 0,
+                      angle, 1.5f, 1.5f);
+      for (int y = 0; y < 8; ++y) {
+        for (int c = 0; c < 8; ++c) {
+          if (At(dst, c, y)) {
+            EXPECT_TRUE(c >= 2 && c < 6 && y >= 2 && y < 6) << x << " " << angle;
+          }
+        }
+      }
+    }
 }
