@@ -128,6 +128,21 @@ TEST(ImageLibTest, GifVariantsDecodeIndexExact) {
   }
 }
 
+TEST(ImageLibTest, GifHandMadeOnePixelFiles) {
+  // Clear, index 0, end in three 3-bit codes (0x44 0x01), written out by hand.
+  Bytes white = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+  auto image = Decode(DecodeGIF, white);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->mBits[0], 0xFFFFFFFFu);
+  Bytes clear = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                 '!', 0xF9, 4, 1, 0, 0, 0, 0,
+                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+  image = Decode(DecodeGIF, clear);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->mBits[0], 0u);
+}
+
 TEST(ImageLibTest, GifTransparencyAndInterlacedRowOrder) {
   GifImage g = RandomGif(5, 4, 2, 3);
   auto image = Decode(DecodeGIF, Fixtures::MakeGif(5, 4, g.indices, g.palette,
