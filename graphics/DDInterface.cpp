@@ -87,6 +87,11 @@ DDInterface::DDInterface(ImageOwner* owner, DisplayApp* app)
 DDInterface::~DDInterface() {
   FreeTables();
   Cleanup();
+  // Images that outlive the display forget it rather than reach into freed memory.
+  ScopedLock lock(mCritSect);
+  for (DDImage* image : mDDImageSet)
+    image->mDDInterface = nullptr;
+  mDDImageSet.clear();
 }
 
 std::string DDInterface::ResultName(int code) {

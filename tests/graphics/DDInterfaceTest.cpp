@@ -287,6 +287,22 @@ TEST_F(DDInterfaceTest, AFlipAlwaysSendsTheWholeFrame) {
   EXPECT_EQ(LumoTest::Pixel(d.mSecondarySurface, 40, 40), 0x0F0Fu);
 }
 
+TEST_F(DDInterfaceTest, ImagesOutlivingTheDisplayForgetIt) {
+  UseDesktop(Desk::R565);
+  MakeDisplay();
+  ASSERT_EQ(mDisplay->Init(kWindow, true), 0);
+  auto img = std::make_unique<DDImage>(mDisplay.get());
+  img->Create(2, 2);
+  std::fill(img->GetBits(), img->GetBits() + 4, 0xFF00FF00u);
+  img->BitsChanged();
+  ASSERT_TRUE(img->GenerateSurface());
+  mDisplay.reset();
+  EXPECT_EQ(img->mDDInterface, nullptr);
+  img->DeleteSurface(); // reads back and lets go without the display
+  EXPECT_NE(img->mBits, nullptr);
+  img.reset();
+}
+
 TEST_F(DDInterfaceTest, VideoMemoryModePutsTheScreenImageOnTheSecondSurface) {
   UseDesktop(Desk::X8888);
   DDInterface& d = MakeDisplay();
