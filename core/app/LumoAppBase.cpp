@@ -75,11 +75,8 @@ LumoAppBase::~LumoAppBase() {
   BeginShutdown();
   // Hardware-acceleration questions: only when 3D was switched during the run.
   if (mDDInterface && mUserChanged3DSetting) {
-    bool dummy = false;
-    bool answered = false;
-    if (ReadRegistryBool("Is3D", &dummy) ||
-        (mDDInterface->HasTester() && mDDInterface->TesterFailureReason().empty() &&
-         mDDInterface->TesterWarning().empty())) {
+    bool stored = false;
+    if (ReadRegistryBool("Is3D", &stored) || Is3DRecommended()) {
       WriteRegistryBool("Is3D", mDDInterface->Is3D());
     } else if (mDDInterface->Is3D()) {
       std::u16string caption =
@@ -94,10 +91,9 @@ LumoAppBase::~LumoAppBase() {
       mDDInterface->Set3D(yes);
       if (yes)
         WriteRegistryBool("Is3D", true);
-      answered = true;
     }
-    (void)answered;
   }
+  // The question about a failed render target comes here with the 3D renderer.
   // Wait for the loading thread before anything it may use goes away.
   WaitForLoadingThread();
   if (mLoadingThread.joinable())

@@ -26,6 +26,7 @@
 namespace Lumo {
 
 class AppDisplay;
+class Buffer;
 class Image;
 class MusicInterface;
 class ResourceManager;
@@ -196,7 +197,13 @@ public:
   void WriteClipboardText(const std::string& text);
   std::string ReadClipboardText();
   bool Is3DOn() override;
+  // The 3D test ran and found no failure (supported), nor a warning (recommended).
+  bool Is3DSupported();
+  bool Is3DRecommended();
   virtual void Set3DOn(bool on, bool reinit);
+  virtual void SetAlphaBlendingDisabled(bool disabled);
+  // A whole file through the archive layer; false when it cannot be opened.
+  bool ReadFileToBuffer(const std::string& path, Buffer& buffer);
   virtual void ReinitAllImages();
   virtual void DeleteAllImagesNativeData();
   virtual void DeleteAllImagesExtraData();

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include "core/Buffer.h"
 #include "core/Common.h"
+#include "core/PakInterface.h"
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
@@ -170,6 +173,44 @@ std::string LumoAppBase::ReadClipboardText() {
 }
 
 bool LumoAppBase::Is3DOn() { return mDDInterface && mDDInterface->Is3D(); }
+
+bool LumoAppBase::Is3DSupported() {
+  return mDDInterface && mDDInterface->HasTester() && mDDInterface->TesterFailureReason().empty();
+}
+
+bool LumoAppBase::Is3DRecommended() {
+  return Is3DSupported() && mDDInterface->TesterWarning().empty();
+}
+
+void LumoAppBase::SetAlphaBlendingDisabled(bool disabled) {
+  if (disabled == mAlphaDisabled)
+    return;
+  mAlphaDisabled = disabled;
+  if (!mDDInterface)
+    return;
+  mDDInterface->SetAlphaBlendingDisabled(disabled);
+  mWidgetManager->mImage = mDDInterface->GetScreenImage();
+  mWidgetManager->InvalidateAll();
+}
+
+bool LumoAppBase::ReadFileToBuffer(const std::string& path, Buffer& buffer) {
+  PakFile* f = PakOpen(path.c_str());
+  if (!f)
+    return false;
+  PakSeek(f, 0, SEEK_END);
+  long length = PakTell(f);
+  PakSeek(f, 0, SEEK_SET);
+  if (length < 0 || length > 0x7FFFFFFF) {
+    PakClose(f);
+    return false;
+  }
+  std::vector<unsigned char> bytes(static_cast<size_t>(length));
+  int got = length > 0 ? PakRead(bytes.data(), 1, static_cast<int>(length), f) : 0;
+  PakClose(f);
+  buffer.Clear();
+  buffer.SetData(bytes.data(), got);
+  return true;
+}
 
 void LumoAppBase::Set3DOn(bool on, bool reinit) {
   if (!mDDInterface || mDDInterface->Is3D() == on)

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
+#include "core/Buffer.h"
 #include "graphics/DDImage.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -44,6 +46,18 @@ TEST_F(ImagesTest, TintDarkensByShiftAndBrightensAbove255) {
     a.TintImage(&image, c.tint);
     EXPECT_EQ(image.GetBits()[0], c.out) << std::hex << c.in;
   }
+}
+
+TEST_F(ImagesTest, ReadFileToBufferReadsAWholeFileOrFails) {
+  TestApp& a = Make();
+  LumoTest::TempDir dir;
+  std::string bytes("ab\0cd\xFF", 6);
+  auto path = dir.Write("data/file.bin", bytes);
+  Lumo::Buffer buffer;
+  ASSERT_TRUE(a.ReadFileToBuffer(path.string(), buffer));
+  ASSERT_EQ(buffer.GetDataLen(), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetDataPtr()), 6), bytes);
+  EXPECT_FALSE(a.ReadFileToBuffer((dir.Path() / "missing").string(), buffer));
 }
 
 } // namespace
