@@ -88,10 +88,14 @@ LUMO_AVX2 inline __m256i Mix(__m256i c, __m256i w, __m256i cd, __m256i iw) {
 }
 
 // Result alpha and weight of the over rule for lanes with as >= 1.
-// Opaque destination lanes need no division: A = 255 and w = As there.
+// Lanes with an opaque destination or an opaque source need no division:
+// A = 255 and w = As there (transparent source lanes are not used).
 LUMO_AVX2 inline void OverWeights(__m256i ad, __m256i as, __m256i& a, __m256i& w) {
   const __m256i k255 = _mm256_set1_epi32(255);
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ad, k255)) == -1) {
+  __m256i easy = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(ad, k255), _mm256_cmpeq_epi32(as, k255)),
+      _mm256_cmpeq_epi32(as, _mm256_setzero_si256()));
+  if (_mm256_movemask_epi8(easy) == -1) {
     a = k255;
     w = as;
     return;
