@@ -62,7 +62,9 @@ std::deque<MSG> gQueue;
 std::vector<Timer> gTimers;
 HWND gCapture = nullptr;
 HWND gFocus = nullptr;
-uint8_t gKeys[256] = {};
+uint8_t gKeys[256] = {};     // as the host events arrive
+uint8_t gSyncKeys[256] = {}; // as the messages are taken: what GetKeyState and
+                             // TranslateMessage see, as on Windows
 WPARAM gButtons = 0;
 std::map<uintptr_t, HCURSOR> gSystemCursors;
 HCURSOR gCursor = nullptr;
@@ -273,8 +275,10 @@ void Translate(const HostEvent& e) {
       else if (gFocus == w)
         gFocus = nullptr;
     }
-    if (!gained) // keys held while the focus leaves are released
+    if (!gained) { // keys held while the focus leaves are released
       std::memset(gKeys, 0, sizeof gKeys);
+      std::memset(gSyncKeys, 0, sizeof gSyncKeys);
+    }
     SendMessageW(w, WM_ACTIVATE, gained ? 1 : 0, 0);
     for (HWND h : AllWindows())
       SendMessageW(h, WM_ACTIVATEAPP, gained ? 1 : 0, 0);
@@ -812,8 +816,16 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
   for (auto it = gQueue.begin(); it != gQueue.end(); ++it) {
     if (Matches(*it, hwnd, lo, hi)) {
       *msg = *it;
-      if (remove & PM_REMOVE)
+      if (remove & PM_REMOVE) {
         gQueue.erase(it);
+        UINT k = msg->message;
+        if ((k == WM_KEYDOWN || k == WM_SYSKEYDOWN) && msg->wParam < 256) {
+          uint8_t& s = gSyncKeys[msg->wParam];
+          s = static_cast<uint8_t>(0x80 | ((s & 0x80) ? (s & 1) : ((s ^ 1) & 1)));
+        } else if ((k == WM_KEYUP || k == WM_SYSKEYUP) && msg->wParam < 256) {
+          gSyncKeys[msg->wParam] &= 1;
+        }
+      }
       return TRUE;
     }
   }
@@ -846,8 +858,8 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
     return FALSE;
   int vk = static_cast<int>(msg->wParam);
-  bool ctrl = (gKeys[VK_CONTROL] & 0x80) != 0;
-  bool alt = (gKeys[VK_MENU] & 0x80) != 0;
+  bool ctrl = (gSyncKeys[VK_CONTROL] & 0x80) != 0;
+  bool alt = (gSyncKeys[VK_MENU] & 0x80) != 0;
   char16_t c = 0;
   // The characters the text input never delivers: control keys and Ctrl+letter.
   if (vk == VK_BACK)
@@ -1014,11 +1026,15 @@ HWND WindowFromPoint(POINT) {
 SHORT GetKeyState(int vk) {
   if (vk < 0 || vk > 255)
     return 0;
-  uint8_t s = gKeys[vk];
+  uint8_t s = gSyncKeys[vk];
   return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
 }
 
-SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>(GetKeyState(vk) & 0x8000); }
+SHORT GetAsyncKeyState(int vk) {
+  if (vk < 0 || vk > 255)
+    return 0;
+  return static_cast<SHORT>((gKeys[vk] & 0x80) ? 0x8000 : 0);
+}
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   if (instance || !IsIntResource(name))
@@ -1331,6 +1347,7 @@ void ResetWindowSystem() {
   gTimers.clear();
   gCapture = gFocus = nullptr;
   std::memset(gKeys, 0, sizeof gKeys);
+  std::memset(gSyncKeys, 0, sizeof gSyncKeys);
   gButtons = 0;
   for (auto& [id, h] : gSystemCursors)
     delete reinterpret_cast<CursorRec*>(h);

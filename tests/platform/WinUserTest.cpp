@@ -119,6 +119,21 @@ TEST_F(WinUserTest, KeysBecomeKeyAndCharMessagesAsTranslateMessageMakesThem) {
   }
 }
 
+TEST_F(WinUserTest, AQuickCtrlCArrivingAtOnceStillMakesItsControlCharacter) {
+  // All four events are turned into messages before the first one is taken: the key
+  // state TranslateMessage reads is the one of the message, not of the newest event.
+  Key(true, VK_CONTROL, true);
+  Key(true, 'C', true);
+  Key(false, 'C', true);
+  Key(false, VK_CONTROL);
+  std::vector<MSG> ms = Pump();
+  std::vector<UINT> ids = Ids(ms);
+  EXPECT_EQ(ids, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_KEYUP}));
+  ASSERT_EQ(ms.size(), 5u);
+  EXPECT_EQ(ms[2].wParam, 3u);
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
 TEST_F(WinUserTest, TextBecomesOneCharPerUnitAfterItsKey) {
   Key(true, 'E');
   auto t = Event(Lumo::HostEvent::Text);
