@@ -201,7 +201,8 @@ void ImageFont::BuildActiveLayers() {
         }
       }
       if (total <= kMaxScaledSide && tallest <= kMaxScaledSide) {
-        auto* image = new MemoryImage();
+        LumoAppBase* app = mFontData->mApp;
+        auto* image = app ? new MemoryImage(app) : new MemoryImage();
         image->Create(static_cast<int>(total), tallest);
         if (layer.mImage) {
           Graphics g(image);
