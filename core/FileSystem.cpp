@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace Lumo {
 
@@ -17,28 +20,65 @@ bool Exists(const std::string& path) {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n)
-    return false;
-  for (size_t i = 0; i < n; ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i]))
-      return false;
-  return true;
+// Folder listings folded to lower case, kept while the folder's change time stays
+// the same: a group of files that misses its optional companions would otherwise
+// read the whole folder once per file. File times tick coarsely, so a listing taken
+// within a few seconds of the folder's last change is not trusted again (a name
+// added in the same tick would not move the time).
+struct FolderListing {
+  struct timespec changed {};
+  bool settled = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::unordered_map<std::string, std::string> names; // folded -> smallest real name
+};
+
+std::mutex gListingLock;
+std::unordered_map<std::string, FolderListing> gListings;
+constexpr size_t kMaxListings = 256;
+
+std::string Folded(const std::string& s) {
+  std::string f = s;
+  for (char& c : f)
+    c = FoldCase(c);
+  return f;
 }
 
 // The name in folder that equals name without regard to case, or "" when none.
 std::string FindNoCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir)
+  const std::string where = folder.empty() ? "." : folder;
+  struct stat st;
+  if (stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::string();
-  std::string best;
-  while (dirent* e = readdir(dir)) {
-    if (EqualNoCase(name, e->d_name) && (best.empty() || best > e->d_name))
-      best = e->d_name;
+
+  std::lock_guard<std::mutex> hold(gListingLock);
+  auto it = gListings.find(where);
+  if (it == gListings.end() || !it->second.settled || it->second.device != st.st_dev || it->second.inode != st.st_ino ||
+      it->second.changed.tv_sec != st.st_mtim.tv_sec ||
+      it->second.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    DIR* dir = opendir(where.c_str());
+    if (!dir)
+      return std::string();
+    FolderListing listing;
+    listing.changed = st.st_mtim;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    listing.settled = now.tv_sec - st.st_mtim.tv_sec > 2;
+    while (dirent* e = readdir(dir)) {
+      std::string real = e->d_name;
+      auto [slot, added] = listing.names.emplace(Folded(real), real);
+      if (!added && real < slot->second)
+        slot->second = real;
+    }
+    closedir(dir);
+    if (gListings.size() >= kMaxListings)
+      gListings.clear();
+    it = gListings.insert_or_assign(where, std::move(listing)).first;
   }
-  closedir(dir);
-  return best;
+  auto found = it->second.names.find(Folded(name));
+  return found == it->second.names.end() ? std::string() : found->second;
 }
 
 std::string ToSlashes(const std::string& path) {

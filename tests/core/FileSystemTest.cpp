@@ -111,3 +111,24 @@ TEST(FileSystemRelativeTest, RelativePathsResolveFromTheWorkingFolder) {
   EXPECT_EQ(ResolvePathNoCase("./DATA/FILE.TXT"), "./Data/File.Txt");
   fs::current_path(old);
 }
+
+// Listings of folders are kept between lookups; names added or removed later, also
+// in a long-settled folder, must still be seen.
+TEST_F(FileSystemTest, LookupsSeeNamesAddedAndRemovedLater) {
+  const fs::path folder = mDir.Path() / "Sounds";
+  fs::create_directories(folder);
+  mDir.Write("Sounds/Click.WAV", "1");
+  EXPECT_EQ(ResolvePathNoCase(mBase + "/sounds/click.wav"), mBase + "/Sounds/Click.WAV");
+  EXPECT_EQ(ResolvePathNoCase(mBase + "/sounds/beep.wav"), mBase + "/Sounds/beep.wav");
+
+  mDir.Write("Sounds/BEEP.wav", "2");
+  EXPECT_EQ(ResolvePathNoCase(mBase + "/sounds/beep.wav"), mBase + "/Sounds/BEEP.wav");
+
+  // Age the folder so its listing is kept, then change it again.
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(folder, old);
+  EXPECT_EQ(ResolvePathNoCase(mBase + "/sounds/beep.wav"), mBase + "/Sounds/BEEP.wav");
+  fs::remove(folder / "BEEP.wav");
+  mDir.Write("Sounds/Beep.Wav", "3");
+  EXPECT_EQ(ResolvePathNoCase(mBase + "/sounds/beep.wav"), mBase + "/Sounds/Beep.Wav");
+}
