@@ -10,6 +10,7 @@
 #include "graphics/MemoryImage.h"
 #include "rasteriser/TriVertex.h"
 #include "rasteriser/TriangleFiller.h"
+#include "rasteriser/TriangleStrip.h"
 
 using namespace Lumo;
 
@@ -211,4 +212,19 @@ TEST(MemoryImageTransform, BadPositionsAndAnglesDrawNothingOutside) {
         }
       }
     }
+}
+
+TEST(MemoryImageTransform, StripCommitsItsTextureEvenWithoutTriangles) {
+  MemoryImage texture;
+  Make(texture, 2, 2, 0xFFFFFFFFu);
+  texture.GetBits()[0] = Argb(128, 1, 2, 3);
+  texture.BitsChanged();
+  const TriVertex two[2] = {{0, 0, 0, 0, 0}, {4, 0, 1, 0, 0}};
+  uint32_t pixels[16] = {};
+  DrawTriangleStrip(Rect(0, 0, 4, 4), Color::White, two, 2, &texture, pixels, 16, 0x8888, false,
+                    false);
+  EXPECT_FALSE(texture.mBitsChanged);
+  EXPECT_TRUE(texture.mHasAlpha);
+  for (uint32_t p : pixels)
+    EXPECT_EQ(p, 0u);
 }
