@@ -2,6 +2,7 @@
 // root, and SDL runs on its dummy drivers unless the environment says otherwise.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     setenv(var, p.c_str(), 1);
   }
   setenv("HOME", root.c_str(), 1);
+  // Integration tests under an X server (xvfb-run in CI) use the real X driver, so
+  // their screenshots read what a player would see; everything else runs headless.
+  const char* kind = std::getenv("LUMO_TEST_KIND");
+  const char* display = std::getenv("DISPLAY");
+  if (kind && std::string(kind) == "integration" && display && *display)
+    setenv("SDL_VIDEODRIVER", "x11", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
