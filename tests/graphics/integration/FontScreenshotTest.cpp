@@ -1,9 +1,11 @@
 // Text in an image font and in a system font, drawn into a memory image and into the
 // game window. Each test writes its picture as a PNG beside the test program
-// ("font_screenshot_memory.png", "font_screenshot_window.png") for a look by eye, and
+// ("font_screenshot_memory.png", "font_screenshot_window.png", and under an X server
+// "font_screenshot_x11.png", read back from the window itself) for a look by eye, and
 // checks its structure: ink of the right colour inside each text's box, and nothing
 // outside them.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,8 +23,15 @@
 #include "graphics/SysFont.h"
 #include "platform/ddraw/DDrawHost.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/host/sdl/SdlHost.h"
 #include "platform/win32/WinUser.h"
 #include "support/TestSupport.h"
+
+// The X headers last: their macros (DisplayWidth, None, Bool) would clash with ours.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace Lumo;
 
@@ -164,6 +173,42 @@ void SavePicture(const std::string& name, const std::vector<uint32_t>& px, int w
 
 LRESULT CALLBACK_Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
+// What the X server shows in the window, as 0xRRGGBB pixels; false without an X
+// window (other video drivers). libX11 is the one SDL itself loaded.
+bool ReadXWindow(HWND hwnd, int width, int height, std::vector<uint32_t>& out) {
+  auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
+  SDL_Window* window = sdl ? sdl->GetSdlWindow(HostWindowOf(hwnd)) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11)
+    return false;
+  using GetImageFn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+  using SyncFn = int (*)(Display*, Bool);
+  auto getImage = reinterpret_cast<GetImageFn>(dlsym(x11, "XGetImage"));
+  auto sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
+  if (!getImage || !sync)
+    return false;
+  Display* display = info.info.x11.display;
+  sync(display, False);
+  SDL_Delay(200);
+  SDL_PumpEvents();
+  sync(display, False);
+  XImage* image = getImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  dlclose(x11);
+  if (!image)
+    return false;
+  out.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      out[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(image->f.get_pixel(image, x, y)) & 0xFFFFFF;
+  image->f.destroy_image(image);
+  return true;
+}
+
 } // namespace
 
 TEST(FontScreenshot, TextInAMemoryImage) {
@@ -193,8 +238,8 @@ TEST(FontScreenshot, TextInTheGameWindow) {
   wc.lpfnWndProc = &CALLBACK_Proc;
   wc.lpszClassName = "FontScreenshot";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "FontScreenshot", "Fonts", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 800,
-                                600, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "FontScreenshot", "Fonts", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                nullptr, nullptr, nullptr, nullptr);
   if (!window)
     GTEST_SKIP() << "no window on this host";
   DisplayApp app;
@@ -216,6 +261,12 @@ TEST(FontScreenshot, TextInTheGameWindow) {
     ASSERT_EQ(fh, 600);
     SavePicture("font_screenshot_window.png", frame, fw, fh);
     CheckPicture(frame, fw, fh, l);
+
+    std::vector<uint32_t> shown;
+    if (ReadXWindow(window, fw, fh, shown)) {
+      SavePicture("font_screenshot_x11.png", shown, fw, fh);
+      CheckPicture(shown, fw, fh, l);
+    }
   }
   display.Cleanup();
   DestroyWindow(window);
