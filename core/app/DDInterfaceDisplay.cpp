@@ -72,6 +72,7 @@ void DDInterfaceDisplay::FlipToGDISurface() {
     mDisplay->mDD->FlipToGDISurface();
 }
 
-void DDInterfaceDisplay::PresentPending() { DDrawPresentPending(); }
+// Through the display, which takes its lock: a cursor move is shown whole or not at all.
+void DDInterfaceDisplay::PresentPending() { mDisplay->PresentPending(); }
 
 } // namespace Lumo

@@ -17,6 +17,7 @@
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/WinBase.h"
+#include "rasteriser/TriangleFiller.h"
 #include "sound/MusicInterface.h"
 #include "sound/SoundManager.h"
 #include "widgets/WidgetManager.h"
@@ -27,6 +28,9 @@ LumoAppBase* gAppBase = nullptr;
 
 namespace {
 LumoAppBase::ExitHook gExitHook;
+
+// The display's cursor thread drew a frame: the main loop's sleep ends early.
+void WakeMainLoop() { GetHost().Wake(); }
 } // namespace
 
 void LumoAppBase::SetExitHook(ExitHook hook) { gExitHook = std::move(hook); }
@@ -35,6 +39,7 @@ LumoAppBase::LumoAppBase() {
   gAppBase = this;
   SetImageOwner(this);
   RegisterDDrawLibrary(); // the display stand-in's entry points in "ddraw.dll"
+  SetDDrawWakeCallback(&WakeMainLoop);
   mDDrawDll = LoadLibraryA("ddraw.dll");
   mDSoundDll = LoadLibraryA("dsound.dll");
   mVersionDll = LoadLibraryA("version.dll");
@@ -128,6 +133,7 @@ LumoAppBase::~LumoAppBase() {
   if (mDraggingCursor)
     DestroyCursor(mDraggingCursor);
   mHandCursor = mDraggingCursor = nullptr;
+  SetDDrawWakeCallback(nullptr);
   gAppBase = nullptr;
   SetImageOwner(nullptr);
   // The demo file is written here once demos exist.
@@ -183,6 +189,8 @@ void LumoAppBase::Initialize() {
     return;
   }
   OnInitStart();
+  // Matrix and triangle draws in software go through the filler table.
+  InitTriangleFillers();
   LoadSettings();
 
   if (IsVistaOrLater()) {

@@ -141,6 +141,9 @@ public:
   void DeferWidgetDelete(Widget* widget);
   void RunDeferredDeletes();
   void AddElapsedTime();
+  // The main loop's sleep: a frame the cursor thread drew meanwhile wakes it, goes
+  // out, and the sleep goes on to its end.
+  void LoopSleep(DWORD ms);
 
   // --- Windows and the deferred-message queue ---------------------------------
   static LRESULT WindowProcThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

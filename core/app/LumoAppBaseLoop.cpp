@@ -8,6 +8,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
 #include "sound/MusicInterface.h"
 #include "widgets/WidgetManager.h"
@@ -104,7 +105,7 @@ bool LumoAppBase::RunLoopStep(bool* updated) {
   }
 
   if (mStepMode == 2) {
-    Sleep(static_cast<DWORD>(mUpdateInterval));
+    LoopSleep(static_cast<DWORD>(mUpdateInterval));
     mUpdateAppState = 3;
     return true;
   }
@@ -131,6 +132,19 @@ void LumoAppBase::AddElapsedTime() {
   }
   mUpdateFTimeAcc = std::min(mUpdateFTimeAcc + static_cast<double>(static_cast<DWORD>(t - mLastTime)), 200.0);
   mLastTime = t;
+}
+
+void LumoAppBase::LoopSleep(DWORD ms) {
+  DWORD start = timeGetTime();
+  for (;;) {
+    DWORD spent = timeGetTime() - start;
+    if (spent >= ms)
+      return;
+    if (!GetHost().SleepUnlessWoken(ms - spent))
+      return;
+    if (mDDInterface)
+      mDDInterface->PresentPending();
+  }
 }
 
 void LumoAppBase::ResetTiming() {
@@ -162,7 +176,7 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
     RunDeferredDeletes();
     mUpdateAppState = 3;
     if (allowSleep)
-      Sleep(static_cast<DWORD>(mUpdateInterval));
+      LoopSleep(static_cast<DWORD>(mUpdateInterval));
     return true;
   }
 
@@ -230,7 +244,7 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
         if (!allowSleep)
           return false;
         ++mSleepCount;
-        Sleep(static_cast<DWORD>(ms));
+        LoopSleep(static_cast<DWORD>(ms));
         slept = ms;
       }
     }
@@ -242,7 +256,7 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
     if (extra >= 0) {
       if (!allowSleep)
         return false;
-      Sleep(static_cast<DWORD>(extra));
+      LoopSleep(static_cast<DWORD>(extra));
     }
   }
   RunDeferredDeletes();

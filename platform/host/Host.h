@@ -73,6 +73,13 @@ public:
   // One 32-bit wrapping millisecond clock for every tick count of the program.
   virtual uint32_t Ticks() = 0;
   virtual void Sleep(uint32_t ms) = 0;
+  // Sleeps up to ms like Sleep, but a Wake (from any thread) ends the wait early; a
+  // Wake that came before the call ends it at once. True when woken.
+  virtual bool SleepUnlessWoken(uint32_t ms) {
+    Sleep(ms);
+    return false;
+  }
+  virtual void Wake() {}
   // The next waiting event, without blocking.
   virtual bool NextEvent(HostEvent& out) = 0;
   // Drops the input events waiting now (after a modal box).
@@ -139,6 +146,17 @@ public:
 
   // Opens an http or https address in the user's browser.
   virtual bool OpenUrl(const std::string&) { return false; }
+
+  // Lets the desktop's screensaver and display power-off start (or keeps them off).
+  virtual void SetScreenSaverAllowed(bool) {}
+  // The desktop's screensaver: its timeout in seconds (0: none), whether it is
+  // enabled and whether it runs now. The default: none, so nothing ever goes idle.
+  virtual int ScreenSaverTimeout() { return 0; }
+  virtual bool ScreenSaverActive() { return false; }
+  virtual bool ScreenSaverRunning() { return false; }
+
+  // Plays a short system sound (the menu-command click), asynchronously.
+  virtual void PlaySystemSound(const std::string& /*name*/) {}
 
   // Shows a finished frame of 32-bit 0xAARRGGBB pixels in the window, scaled into
   // the client rectangle dest. Main thread only.

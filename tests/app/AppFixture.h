@@ -51,11 +51,13 @@ public:
   int GetMillisecondsPerFrame() override { return 1000 / refresh; }
   int GetDrawWidth() override { return 800; }
   int GetDrawHeight() override { return 600; }
+  void PresentPending() override { ++pendingPresents; }
 
   std::deque<int> results;
   std::vector<bool> inits;
   HWND lastWindow = nullptr;
   int presents = 0;
+  int pendingPresents = 0;
   bool presentResult = true;
   double presentMs = 0, presentCarry = 0;
   int refresh = 60;

@@ -37,6 +37,16 @@ public:
     sleptTotal += ms;
     ++sleepCalls;
   }
+  bool SleepUnlessWoken(uint32_t ms) override {
+    if (woken.exchange(false))
+      return true;
+    Sleep(ms);
+    return false;
+  }
+  void Wake() override {
+    woken = true;
+    ++wakes;
+  }
   bool NextEvent(HostEvent& out) override;
   void DiscardInput() override;
 
@@ -108,6 +118,12 @@ public:
     return openUrlResult;
   }
 
+  void SetScreenSaverAllowed(bool on) override { screenSaverAllowed.push_back(on); }
+  int ScreenSaverTimeout() override { return screenSaverTimeout; }
+  bool ScreenSaverActive() override { return screenSaverActive; }
+  bool ScreenSaverRunning() override { return screenSaverRunning; }
+  void PlaySystemSound(const std::string& name) override { systemSounds.push_back(name); }
+
   bool PresentFrame(uint32_t window, const uint32_t*, int w, int h, int, const RECT&) override {
     ++presents;
     lastPresentWindow = window;
@@ -124,6 +140,12 @@ public:
 
   // State, open to the tests.
   std::atomic<uint32_t> now{1000}; // read by worker threads too
+  std::atomic<bool> woken{false};
+  std::atomic<int> wakes{0};
+  std::vector<bool> screenSaverAllowed; // every change asked for
+  int screenSaverTimeout = 0;
+  bool screenSaverActive = false, screenSaverRunning = false;
+  std::vector<std::string> systemSounds;
   uint64_t sleptTotal = 0;
   int sleepCalls = 0;
   std::deque<HostEvent> events;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -226,6 +228,21 @@ void SdlHost::Sleep(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }
+}
+
+bool SdlHost::SleepUnlessWoken(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(mWakeMutex);
+  bool woken = mWakeCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mWoken; });
+  mWoken = false;
+  return woken;
+}
+
+void SdlHost::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mWakeMutex);
+    mWoken = true;
+  }
+  mWakeCondition.notify_one();
 }
 
 bool SdlHost::NextEvent(HostEvent& out) {
@@ -627,6 +644,24 @@ bool SdlHost::LibraryAvailable(std::string_view name) {
 }
 
 bool SdlHost::OpenUrl(const std::string& url) { return mVideo && SDL_OpenURL(url.c_str()) == 0; }
+
+void SdlHost::SetScreenSaverAllowed(bool on) {
+  if (!mVideo)
+    return;
+  if (on)
+    SDL_EnableScreenSaver();
+  else
+    SDL_DisableScreenSaver();
+}
+
+// SDL does not tell the desktop's saver settings; a setting stands in for them
+// (LUMO_SCREENSAVER_TIMEOUT, seconds), and without it the game never goes idle.
+int SdlHost::ScreenSaverTimeout() {
+  std::string s = Setting("LUMO_SCREENSAVER_TIMEOUT");
+  return s.empty() ? 0 : std::atoi(s.c_str());
+}
+
+bool SdlHost::ScreenSaverActive() { return ScreenSaverTimeout() > 0; }
 
 bool SdlHost::PresentFrame(uint32_t id, const uint32_t* pixels, int width, int height,
                            int pitchBytes, const RECT& dest) {

@@ -3,7 +3,9 @@
 // frame presentation. Runs headless under SDL's dummy video driver. All calls are made
 // on the main thread except Ticks and Sleep.
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "platform/host/Host.h"
 
@@ -28,6 +30,8 @@ public:
 
   uint32_t Ticks() override;
   void Sleep(uint32_t ms) override;
+  bool SleepUnlessWoken(uint32_t ms) override;
+  void Wake() override;
   bool NextEvent(HostEvent& out) override;
   void DiscardInput() override;
 
@@ -64,6 +68,9 @@ public:
                      HostBoxButtons buttons, HostBoxIcon icon) override;
   bool LibraryAvailable(std::string_view name) override;
   bool OpenUrl(const std::string& url) override;
+  void SetScreenSaverAllowed(bool on) override;
+  int ScreenSaverTimeout() override;
+  bool ScreenSaverActive() override;
   bool PresentFrame(uint32_t window, const uint32_t* pixels, int width, int height, int pitchBytes,
                     const RECT& dest) override;
   // Defined in SdlPresent.cpp: a streaming texture in the surface's own format.
@@ -90,6 +97,9 @@ private:
   bool mAudio = false;
   std::map<uint32_t, Win> mWindows;
   int mWheelCarry = 0;
+  std::mutex mWakeMutex;
+  std::condition_variable mWakeCondition;
+  bool mWoken = false;
 };
 
 } // namespace Lumo
