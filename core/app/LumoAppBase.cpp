@@ -141,6 +141,9 @@ LumoAppBase::~LumoAppBase() {
     FreeLibrary(mDDrawDll);
   if (mDSoundDll)
     FreeLibrary(mDSoundDll);
+  if (mMutex)
+    CloseHandle(mMutex);
+  mMutex = nullptr;
   if (mVersionDll)
     FreeLibrary(mVersionDll);
 }
@@ -240,8 +243,7 @@ void LumoAppBase::Initialize() {
   }
 
   mNotifyGameMessage = RegisterWindowMessageW((u"Notify" + StringToWString(mProdName)).c_str());
-  if (mOnlyAllowOneCopyToRun)
-    CheckSingleInstance();
+  CheckSingleInstance();
 
   mRandSeed = GetTickCount();
   SRand(mRandSeed);

@@ -101,9 +101,23 @@ public:
 
   // Seams of the parts that come later: the command line, single instance, demos,
   // developer keys, the screensaver filter and idle state, the crash catcher.
-  virtual void ReadProcessCommandLine() { mCmdLineParsed = true; }
-  virtual void CheckSingleInstance() {}
-  virtual void OnNotifyMessage(WPARAM, LPARAM) {}
+  // The command line: the process's, split into name and name=value options, each
+  // applied; an unknown name is fatal (exit code 0).
+  virtual void ReadProcessCommandLine();
+  virtual void SplitCommandLine(const std::string& text);
+  virtual void ApplyCommandLineOption(const std::string& name, const std::string& value);
+  // Single instance: the mutex product + "Mutex"; a second copy wakes the first
+  // (OnAlreadyRunning) and ends.
+  virtual void CheckSingleInstance();
+  virtual void OnAlreadyRunning();
+  virtual void OnNotifyMessage(WPARAM wp, LPARAM lp);
+  // The numbered demos prefix + N + ".dmo" in the demo folder: the largest N (0 for
+  // none); when recording and keep or more exist, the lowest-numbered one is deleted.
+  int FindNumberedDemos(const std::string& prefix, int keep, bool recording);
+  // The application-data folder when there is one, else the working directory ("").
+  std::string GetDemoFolder() const;
+  // What "-crash" enters: the crash catcher's own entry, as for an unhandled fault.
+  static void SetCrashNowHook(std::function<void()> hook);
   virtual bool HandleDeveloperKey(int /*key*/) { return false; }
   virtual bool ScreensaverMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT& /*result*/) {
     return false;
@@ -257,6 +271,10 @@ public:
   bool mCmdLineParsed = false;
   bool mOnlyAllowOneCopyToRun = true;
   UINT mNotifyGameMessage = 0;
+  HANDLE mMutex = nullptr;
+  // "-recnum": the oldest numbered demo goes only once this copy is known to be the
+  // one that runs (keep count; 0: nothing to do).
+  int mPendingRecNumKeep = 0;
   CriticalSection mCritSect;
   WidgetManager* mWidgetManager = nullptr;
   ResourceManager* mResourceManager = nullptr;

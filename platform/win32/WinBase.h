@@ -68,6 +68,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                         LPCSTR defaultChar, BOOL* usedDefault);
 
+// The process's command line as Windows hands it over: the program's name, then
+// the arguments separated by blanks, those with blanks in double quotes.
+LPSTR GetCommandLineA();
+
+// Named mutexes: a lock file in the per-user runtime folder, held with flock, so a
+// crashed holder never keeps it. A name already held (by this or another process)
+// gives a handle with the last error ERROR_ALREADY_EXISTS, not owned.
+HANDLE CreateMutexW(void* security, BOOL initialOwner, LPCWSTR name);
+BOOL CloseHandle(HANDLE handle);
+
 // Working directory.
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
@@ -90,6 +100,15 @@ void SetLibraryFunctionMissing(const std::string& library, const std::string& fu
 void ClearLibrarySwitches();
 // Loads still held (LoadLibrary without FreeLibrary) of one library.
 int LibraryLoadCount(const std::string& library);
+
+// The command line GetCommandLineA answers instead of the process's own (tests);
+// null goes back to the process's own.
+void SetCommandLineForTest(const char* commandLine);
+
+// The per-user runtime folder ($XDG_RUNTIME_DIR, else a private folder in /tmp),
+// created with mode 0700 when missing; empty when it is not ours or others may write
+// to it.
+std::string PrivateRuntimeFolder();
 
 // Debugger output goes to stderr when LUMO_DEBUG is set; tests can also collect it.
 void SetDebugOutputCapture(std::vector<std::string>* lines);

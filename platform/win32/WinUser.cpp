@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/Host.h"
+#include "platform/win32/MessageBroadcast.h"
 #include "platform/win32/WinBase.h"
 
 namespace {
@@ -349,6 +350,44 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   if (lo == 0 && hi == 0)
     return true;
   return m.message >= lo && m.message <= hi;
+}
+
+// The desktop never asks a program whether its screensaver may start, so the first
+// visible window is asked once a second, as Windows asks with SC_SCREENSAVE: default
+// processing lets the saver start, an answer of its own keeps it off.
+DWORD gLastScreenSaverAsk = 0;
+bool gScreenSaverAsked = false;
+bool gScreenSaverDefaulted = false;
+int gScreenSaverState = -1; // -1 not told yet, 0 kept off, 1 allowed
+
+void AskScreenSaver() {
+  HWND target = nullptr;
+  DWORD now = GetHost().Ticks();
+  {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    if (gScreenSaverAsked && now - gLastScreenSaverAsk < 1000)
+      return;
+    for (auto& [id, w] : gWindows)
+      if (w.host && w.visible) {
+        target = w.hwnd;
+        break;
+      }
+    if (!target)
+      return;
+    gScreenSaverAsked = true;
+    gLastScreenSaverAsk = now;
+    gScreenSaverDefaulted = false;
+  }
+  SendMessageW(target, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  int state;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    state = gScreenSaverDefaulted ? 1 : 0;
+    if (state == gScreenSaverState)
+      return;
+    gScreenSaverState = state;
+  }
+  GetHost().SetScreenSaverAllowed(state == 1);
 }
 
 Lumo::HostCursor SystemCursorFor(uintptr_t id) {
@@ -761,6 +800,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
     case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+    case SC_SCREENSAVE: {
+      std::lock_guard<std::recursive_mutex> lock(gMutex);
+      gScreenSaverDefaulted = true;
+      break;
+    }
     default: break;
     }
     return 0;
@@ -794,6 +838,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (hwnd == HWND_BROADCAST) {
     for (auto& [id, w] : gWindows)
       Post(w.hwnd, msg, wp, lp);
+    // A registered message also reaches the other programs that registered it.
+    if (msg >= 0xC000 && msg - 0xC000 < gRegistered.size())
+      Lumo::BroadcastToProcesses(gRegistered[msg - 0xC000], wp, lp);
     return TRUE;
   }
   if (hwnd && !Find(hwnd)) {
@@ -812,7 +859,15 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
   HostEvent e;
   while (GetHost().NextEvent(e))
     Translate(e);
+  AskScreenSaver();
+  std::vector<Lumo::ReceivedBroadcast> arrived = Lumo::TakeBroadcasts();
   std::lock_guard<std::recursive_mutex> lock(gMutex);
+  // What other programs broadcast: only messages registered here, never a system one.
+  for (const auto& b : arrived)
+    for (size_t i = 0; i < gRegistered.size(); ++i)
+      if (gRegistered[i] == b.name)
+        for (auto& [id, w] : gWindows)
+          Post(w.hwnd, static_cast<UINT>(0xC000 + i), b.wParam, b.lParam);
   for (auto it = gQueue.begin(); it != gQueue.end(); ++it) {
     if (Matches(*it, hwnd, lo, hi)) {
       *msg = *it;
@@ -896,6 +951,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   if (gRegistered.size() >= 0x3FFF)
     return 0;
   gRegistered.push_back(key);
+  Lumo::ListenForBroadcasts();
   return static_cast<UINT>(0xC000 + gRegistered.size() - 1);
 }
 
@@ -1139,11 +1195,17 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
-  if (action == SPI_GETWORKAREA && data) {
-    *static_cast<RECT*>(data) = GetHost().WorkArea();
+  if (!data)
+    return FALSE;
+  switch (action) {
+  case SPI_GETWORKAREA: *static_cast<RECT*>(data) = GetHost().WorkArea(); return TRUE;
+  case SPI_GETSCREENSAVETIMEOUT: *static_cast<int*>(data) = GetHost().ScreenSaverTimeout(); return TRUE;
+  case SPI_GETSCREENSAVEACTIVE: *static_cast<BOOL*>(data) = GetHost().ScreenSaverActive() ? TRUE : FALSE; return TRUE;
+  case SPI_GETSCREENSAVERRUNNING:
+    *static_cast<BOOL*>(data) = GetHost().ScreenSaverRunning() ? TRUE : FALSE;
     return TRUE;
+  default: return FALSE;
   }
-  return FALSE;
 }
 
 namespace {
@@ -1355,6 +1417,8 @@ void ResetWindowSystem() {
   gCursor = nullptr;
   gShowCount = 0;
   gRegistered.clear();
+  gScreenSaverAsked = false;
+  gScreenSaverState = -1;
   gHaveBorders = false;
   gBorders = RECT{0, 0, 0, 0};
   gClipOpen = false;

@@ -232,7 +232,10 @@ constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_TABLETPC = 86;
 // SystemParametersInfo
+constexpr UINT SPI_GETSCREENSAVETIMEOUT = 0x000E; // int seconds
+constexpr UINT SPI_GETSCREENSAVEACTIVE = 0x0010;  // BOOL
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETSCREENSAVERRUNNING = 0x0072; // BOOL
 
 // Cursors
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))

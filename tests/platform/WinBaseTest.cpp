@@ -58,3 +58,21 @@ TEST_F(WinBaseTest, AnsiCodePageIsLatin1BothWays) {
 }
 
 } // namespace
+
+TEST(WinMutexTest, ANameHeldElsewhereExistsAlreadyUntilItsHolderCloses) {
+  HANDLE first = CreateMutexW(nullptr, TRUE, u"Pellam OrinthMutex");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE second = CreateMutexW(nullptr, TRUE, u"Pellam OrinthMutex");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  HANDLE other = CreateMutexW(nullptr, TRUE, u"OtherMutex");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "names are independent";
+  EXPECT_TRUE(CloseHandle(second));
+  EXPECT_TRUE(CloseHandle(first));
+  HANDLE third = CreateMutexW(nullptr, TRUE, u"Pellam OrinthMutex");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "free again once its holder closed it";
+  EXPECT_TRUE(CloseHandle(third));
+  EXPECT_TRUE(CloseHandle(other));
+  EXPECT_FALSE(CloseHandle(nullptr));
+}
