@@ -1,0 +1,57 @@
+#pragma once
+// "profiles.xml": the eight player slots saved as one line of UTF-16 XML in the
+// player's application-data folder, and the operations on the slots.
+//
+// The file is written whole to a temporary file, flushed and renamed over the old
+// one, so a failed save leaves the previous file as it was. Names are stored with
+// "&", "<", ">", '"' and line feeds written as entities, and read back unchanged.
+
+#include <string>
+
+#include "game/content/Parser.h"
+#include "game/content/ProfileList.h"
+
+namespace Lumo {
+
+class ProfileManager : public Parser {
+public:
+  // Eight free slots with fresh progress, nothing selected, then the file is read.
+  ProfileManager();
+
+  void OnStartTag(XMLElement& element) override;
+
+  // The selected slot's progress; null while none (or no valid slot) is selected.
+  static ProfileState* GetCurrentProfile();
+  static void SelectProfile(int index);
+  // SetProfileName for 0 <= index < 8, else nothing.
+  static void RenameProfile(int index, const std::u16string& name);
+  // Into the first free slot, or slot 7 when all are taken; then selects it.
+  static void CreateProfile(const std::u16string& name);
+
+  // The folder of the profile file, ending in a separator; computed once.
+  static std::string GetProfileFolder();
+  static std::string GetProfilesPath();
+  // Another folder for the rest of the run (tests and tools); "" computes it again.
+  static void SetProfileFolder(const std::string& folder);
+
+  // The whole file as text, starting with the byte-order mark.
+  static std::u16string BuildProfilesXml();
+  // Writes all eight slots. False when the file could not be written; the old file
+  // is then untouched. When the file read at start was damaged, it is first kept
+  // beside the new one as "profiles.xml.broken".
+  static bool SaveProfiles();
+
+  // Reader state while the file is read.
+  int mProfileCounter = -1;
+  Profile* mCurrentProfile = nullptr;
+  bool mInState = false;
+  int mModeCounter = -1;
+  int mSetCounter = -1;
+  int mPuzzleCounter = -1;
+};
+
+// Writes bytes to path through a temporary file in the same folder that is flushed to
+// disk and renamed over path. False (and path untouched) on any failure.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+} // namespace Lumo
