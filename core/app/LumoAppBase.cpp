@@ -47,10 +47,10 @@ LumoAppBase::LumoAppBase() {
     mGetLastInputInfo = GetProcAddress(user32, "GetLastInputInfo");
     FreeLibrary(user32);
   }
-  mProductVersion = ReadProductVersion();
   char path[4096];
   if (GetModuleFileNameA(nullptr, path, sizeof path) > 0) {
     std::string p = path;
+    mProductVersion = ReadProductVersion(p);
     size_t slash = p.find_last_of("\\/");
     mProgramDirectory = slash == std::string::npos ? std::string() : p.substr(0, slash);
   }

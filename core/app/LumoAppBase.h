@@ -123,7 +123,15 @@ public:
     return false;
   }
   virtual void CheckScreensaverIdle() {}
-  virtual std::string ReadProductVersion() { return std::string(); }
+  // The product version in the version resource of the file at path ("" without).
+  virtual std::string ReadProductVersion(const std::string& path);
+  // Opens a web address in the browser, once while it is pending; the watchdog
+  // (CheckUrlWatchdog, on the window timer and on deactivation) decides whether the
+  // browser came up.
+  virtual bool LaunchUrl(const std::string& url, bool quitAfter);
+  virtual void OnUrlLaunched(const std::string& url);
+  virtual void OnUrlLaunchFailed(const std::string& url);
+  void CheckUrlWatchdog(DWORD now, bool deactivated);
   // A recorded registry read while playing back: false when not playing back.
   virtual bool DemoReadRegistryRead(bool& /*found*/, uint32_t& /*type*/, std::string& /*bytes*/) {
     return false;

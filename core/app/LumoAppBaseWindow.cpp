@@ -201,6 +201,8 @@ bool LumoAppBase::HandleQueuedMessage() {
         if (mActive && !mIsWindowed)
           mWidgetManager->InvalidateAll();
         // A pending URL launch counts as launched once the game lost the focus.
+        if (!mActive)
+          CheckUrlWatchdog(GetTickCount(), true);
       }
       break;
     case WM_MOVE:
@@ -272,7 +274,7 @@ bool LumoAppBase::HandleQueuedMessage() {
         if (static_cast<DWORD>(now - mLastTimerTime) > 500)
           mLastBigDelayTime = now;
         mLastTimerTime = now;
-        // The URL watchdog runs here once URL launching exists.
+        CheckUrlWatchdog(now, false);
         POINT p{0, 0};
         GetCursorPos(&p);
         HWND under = WindowFromPoint(p);

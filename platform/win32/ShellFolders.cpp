@@ -31,3 +31,34 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path) {
   std::memcpy(path, p.c_str(), p.size() + 1);
   return S_OK;
 }
+
+namespace {
+HINSTANCE ShellResult(intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  if (s.size() < n)
+    return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i])
+      return false;
+  }
+  return true;
+}
+} // namespace
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
+  if (!file || (verb && std::strcmp(verb, "open") != 0))
+    return ShellResult(SE_ERR_NOASSOC);
+  std::string url = file;
+  // Only a web address is ever opened: a path or another scheme could start a program.
+  if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+    return ShellResult(SE_ERR_NOASSOC);
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F)
+      return ShellResult(SE_ERR_NOASSOC);
+  return ShellResult(Lumo::GetHost().OpenUrl(url) ? 42 : 2); // 2: ERROR_FILE_NOT_FOUND
+}

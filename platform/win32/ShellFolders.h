@@ -1,5 +1,6 @@
 #pragma once
-// shell32 / shfolder: the special folders, mapped onto the XDG folders.
+// shell32 / shfolder: the special folders, mapped onto the XDG folders, and opening
+// web addresses.
 
 #include "platform/win32/WinTypes.h"
 
@@ -15,3 +16,9 @@ constexpr int MAX_PATH = 260;
 // LUMO_COMMON_APPDATA overrides it. The path has no trailing separator.
 HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE token, DWORD flags, LPSTR path);
 using SHGetFolderPathAFunc = HRESULT (*)(HWND, int, HANDLE, DWORD, LPSTR);
+
+// Opens an http or https address in the user's browser (verb "open" or none); any
+// other scheme, a file, or an address with blanks or control characters is refused
+// with SE_ERR_NOASSOC. Above 32 is success.
+constexpr int SE_ERR_NOASSOC = 31;
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);

@@ -12,6 +12,7 @@
 
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
+#include "platform/win32/Version.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ void EnsureBuiltIns() {
     LibraryFor(n);
   LibraryFor("shell32.dll").functions["SHGetFolderPathA"] = reinterpret_cast<FARPROC>(&SHGetFolderPathA);
   LibraryFor("shfolder.dll").functions["SHGetFolderPathA"] = reinterpret_cast<FARPROC>(&SHGetFolderPathA);
+  Library& version = LibraryFor("version.dll");
+  version.functions["GetFileVersionInfoSizeA"] = reinterpret_cast<FARPROC>(&GetFileVersionInfoSizeA);
+  version.functions["GetFileVersionInfoA"] = reinterpret_cast<FARPROC>(&GetFileVersionInfoA);
+  version.functions["VerQueryValueA"] = reinterpret_cast<FARPROC>(&VerQueryValueA);
 }
 
 std::mutex gDebugMutex;
