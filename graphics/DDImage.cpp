@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/D3DInterface.h"
 #include "graphics/DDImageSurface.h"
 #include "graphics/DDInterface.h"
 
@@ -426,15 +427,22 @@ bool DDImage::UseMemory(MemoryRule rule) {
   return mHasTrans && !mFirstPixelTrans;
 }
 
-bool DDImage::FillPolygonAccelerated(const Point*, int, const Rect*, const Color&, int, int, int, bool) {
-  // Only the renderer fills polygons; on the 3D target it would draw here.
-  mLastPath = DrawPath::None;
-  return false;
+bool DDImage::FillPolygonAccelerated(const Point* vertices, int numVertices, const Rect* clipRect,
+                                     const Color& color, int drawMode, int tx, int ty, bool) {
+  // Only the renderer fills polygons.
+  if (!IsDrawTarget3D()) {
+    mLastPath = DrawPath::None;
+    return false;
+  }
+  mLastPath = DrawPath::Renderer;
+  mDDInterface->mD3DInterface->FillPolygon(vertices, numVertices, clipRect, color, drawMode, tx, ty);
+  return true;
 }
 
 void DDImage::FillRect(const Rect& rect, const Color& color, int drawMode) {
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->FillRect(rect, color, drawMode);
     return;
   }
   CommitBits();
@@ -486,6 +494,7 @@ void DDImage::LineToFill(double x1, double y1, double x2, double y2, const Color
 void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode) {
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->DrawLine(x1, y1, x2, y2, color, drawMode);
     return;
   }
   if (UseMemory(MemoryRule::Strict)) {
@@ -498,7 +507,9 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
 
 void DDImage::DrawLineAA(double x1, double y1, double x2, double y2, const Color& color, int drawMode) {
   if (IsDrawTarget3D()) {
+    // The renderer has no anti-aliased line.
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->DrawLine(x1, y1, x2, y2, color, drawMode);
     return;
   }
   if (UseMemory(MemoryRule::Strict)) {
@@ -606,6 +617,8 @@ void DDImage::Blit(Image* image, int x, int y, const Rect& srcRect, const Color&
                  RECT{srcRect.mX, srcRect.mY, srcRect.mX + srcRect.mWidth, srcRect.mY + srcRect.mHeight});
     } else {
       mLastPath = DrawPath::Renderer;
+      mDDInterface->mD3DInterface->Blit(image, static_cast<float>(x), static_cast<float>(y), srcRect, color,
+                                        drawMode, false);
     }
     return;
   }
@@ -627,7 +640,22 @@ void DDImage::BlitF(Image* image, float x, float y, const Rect& srcRect, const R
   if (image)
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
+    if (!image)
+      return;
+    // Whole inside the clip: a plain filtered blit; cut by it: through the matrix
+    // with the clip; outside it: nothing.
+    float w = static_cast<float>(srcRect.mWidth), h = static_cast<float>(srcRect.mHeight);
+    float left = std::max(x, static_cast<float>(clipRect.mX));
+    float top = std::max(y, static_cast<float>(clipRect.mY));
+    float right = std::min(x + w, static_cast<float>(clipRect.mX + clipRect.mWidth));
+    float bottom = std::min(y + h, static_cast<float>(clipRect.mY + clipRect.mHeight));
+    if (right <= left || bottom <= top)
+      return;
     mLastPath = DrawPath::Renderer;
+    if (right - left == w && bottom - top == h)
+      mDDInterface->mD3DInterface->Blit(image, x, y, srcRect, color, drawMode, true);
+    else
+      mDDInterface->mD3DInterface->BlitF(image, x, y, srcRect, clipRect, color, drawMode);
     return;
   }
   BlitRotated(image, x, y, srcRect, clipRect, color, drawMode, 0.0, 0.0f, 0.0f);
@@ -642,6 +670,8 @@ void DDImage::BlitRotated(Image* image, float x, float y, const Rect& srcRect, c
   CommitBits();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitRotated(image, x, y, srcRect, clipRect, color, drawMode, angle, centerX,
+                                             centerY);
     return;
   }
   if (UseMemory(MemoryRule::Keyed)) {
@@ -660,6 +690,8 @@ void DDImage::BlitStretched(Image* image, const Rect& destRect, const Rect& srcR
   CommitBits();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitStretched(destRect, srcRect, image, clipRect, color, drawMode, fastStretch,
+                                               false);
     return;
   }
   if (fastStretch) {
@@ -700,12 +732,14 @@ void DDImage::BlitStretched(Image* image, const Rect& destRect, const Rect& srcR
 }
 
 void DDImage::BlitStretchedMirrored(Image* image, const Rect& destRect, const Rect& srcRect,
-                                    const Rect& clipRect, const Color& color, int drawMode, bool) {
+                                    const Rect& clipRect, const Color& color, int drawMode, bool fastStretch) {
   if (image)
     image->mDrawn = true;
   CommitBits();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitStretched(destRect, srcRect, image, clipRect, color, drawMode, fastStretch,
+                                               true);
     return;
   }
   mLastPath = DrawPath::Surface;
@@ -730,6 +764,7 @@ void DDImage::BlitMatrix(Image* image, float x, float y, const Matrix3& matrix, 
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitMatrix(image, &clipRect, color, drawMode, srcRect, matrix, blend, x, y, true);
     return;
   }
   if (!GetSurface() || !LockSurface())
@@ -757,6 +792,7 @@ void DDImage::BlitTriangles(Image* image, const TriVertex (*triangles)[3], int n
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitTriangles(image, triangles, numTriangles, color, drawMode, tx, ty, blend);
     return;
   }
   if (!GetSurface() || !LockSurface())
@@ -780,6 +816,8 @@ void DDImage::BlitMirrored(Image* image, int x, int y, const Rect& srcRect, cons
   CommitBits();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
+    mDDInterface->mD3DInterface->BlitMirrored(image, static_cast<float>(x), static_cast<float>(y), srcRect, color,
+                                              drawMode);
     return;
   }
   mLastPath = DrawPath::Surface;

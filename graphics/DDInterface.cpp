@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/D3DInterface.h"
+#include "graphics/D3DTester.h"
 #include "graphics/DDImage.h"
 #include "graphics/DXErrorNames.h"
 #include "platform/ddraw/DDraw.h"
@@ -75,6 +77,8 @@ bool IsWiderAspect(const Ratio& a, const Ratio& b) {
 DDInterface::DDInterface(ImageOwner* owner, DisplayApp* app)
     : mImageOwner(owner), mApp(app ? app : &DefaultApp()) {
   RegisterDDrawLibrary();
+  mD3DInterface = new D3DInterface();
+  mD3DInterface->mApp = mApp;
   HMODULE module = LoadLibraryA("ddraw.dll");
   if (module) {
     mDirectDrawCreate = reinterpret_cast<DirectDrawCreateFunc>(GetProcAddress(module, "DirectDrawCreate"));
@@ -92,6 +96,10 @@ DDInterface::~DDInterface() {
   for (DDImage* image : mDDImageSet)
     image->mDDInterface = nullptr;
   mDDImageSet.clear();
+  delete mD3DInterface;
+  mD3DInterface = nullptr;
+  delete mD3DTester;
+  mD3DTester = nullptr;
 }
 
 std::string DDInterface::ResultName(int code) {
@@ -201,12 +209,23 @@ HRESULT DDInterface::ClearSurface(IDirectDrawSurface* surface) {
   return surface->Unlock(nullptr);
 }
 
-bool DDInterface::Test3D(HWND) {
-  // The 3D capability test comes with the renderer; without one there is nothing to
-  // test and the 3D flag stays as the application set it.
-  if (mD3DTester)
+bool DDInterface::Test3D(HWND window) {
+  if (mD3DTester || (!mApp->DisplayWantsTest3D() && !mApp->DisplayAutoEnable3D()))
     return false;
-  return false;
+  mD3DTester = new D3DTester();
+  mD3DTester->mApp = mApp;
+  mD3DTester->SetVideoMemoryRequirements(static_cast<DWORD>(mApp->DisplayMinVidMemory3D()),
+                                         static_cast<DWORD>(mApp->DisplayRecVidMemory3D()));
+  mD3DTester->Run(mDD7, window);
+  bool failed = !mD3DTester->mFailureReason.empty();
+  bool warned = !mD3DTester->mWarning.empty();
+  if (mApp->DisplayAutoEnable3D() && !failed && !warned)
+    mIs3D = true;
+  if (failed)
+    mIs3D = false;
+  if (mD3DTester->mTestRan && (failed || warned))
+    mIs3D = false;
+  return true;
 }
 
 void DDInterface::FreeTables() {
@@ -264,7 +283,7 @@ int DDInterface::Init(HWND window, bool windowed) {
   }
 
   // 3. The 3D test.
-  if (Test3D(window))
+  if (Test3D(window) && mD3DTester->mTestRan)
     mApp->OnFresh3DTest();
 
   // 4. Sizes.
@@ -458,8 +477,8 @@ int DDInterface::Init(HWND window, bool windowed) {
   SetAlphaBlendingDisabled(mVideoOnlyDraw);
 
   // 12. The renderer.
-  if (mIs3D && !mD3DInterface) {
-    mErrorString = "3D init error: Direct3D is not available";
+  if (mIs3D && !mD3DInterface->Init(this)) {
+    mErrorString = "3D init error: " + D3DLastError;
     return RESULT_3D_FAIL;
   }
 
@@ -505,13 +524,16 @@ void DDInterface::RemoveDDImage(DDImage* image) {
   mDDImageSet.erase(image);
 }
 
-void DDInterface::Remove3DData(MemoryImage*) {
-  // Textures belong to the renderer; there are none without one.
+void DDInterface::Remove3DData(MemoryImage* image) {
+  if (mD3DInterface)
+    mD3DInterface->Remove3DData(image);
 }
 
 void DDInterface::Cleanup() {
   ScopedLock lock(mCritSect);
   mInitialized = false;
+  if (mD3DInterface)
+    mD3DInterface->Cleanup();
   delete mOldCursorAreaImage;
   delete mNewCursorAreaImage;
   mOldCursorAreaImage = mNewCursorAreaImage = nullptr;
@@ -546,11 +568,15 @@ bool DDInterface::Redraw(Rect* dirty) {
   if (!mInitialized)
     return false;
   mInRedraw = true;
-  if (mIs3D && !mD3DInterface) {
-    // The renderer is gone: the application re-initialises the display.
-    mInRedraw = false;
-    mIs3D = false;
-    return false;
+  if (mIs3D) {
+    // The renderer failed during the frame: the application re-initialises the
+    // display in 2D.
+    if (!D3DLastError.empty() || !mD3DInterface) {
+      mInRedraw = false;
+      mIs3D = false;
+      return false;
+    }
+    mD3DInterface->Flush();
   }
   bool flip = !mIsWindowed && !mApp->DisplaySystemPopupActive() && mApp->DisplayAllowFlip();
   Rect src, dst;

@@ -62,6 +62,16 @@ public:
   virtual void DisplaySetScreenRect(const Rect&) {}
   virtual void DisplaySetRefreshUnreliable() {}
   virtual void OnFresh3DTest() {}
+  // The renderer and the 3D test: the application's registry key (company\product;
+  // empty: no registry), the minimised main window, demo playback, the verdict passed
+  // through the demo stream, and a string value written under the key (by default
+  // straight into the registry: "Test3D\RuntimeError").
+  virtual std::string DisplayRegistryKey() { return std::string(); }
+  virtual bool DisplayMinimized() { return false; }
+  virtual bool DisplayPlayingDemo() { return false; }
+  virtual void DisplayDemoCaptureString(std::string&) {}
+  virtual void DisplayDemoCaptureBool(bool&) {}
+  virtual void DisplayWriteRegistryString(const std::string& name, const std::string& text);
 };
 
 class DDInterface : public NativeDisplay {

@@ -166,6 +166,20 @@ struct DDBLTFX {
   DWORD dwReserved[13];
 };
 
+constexpr DWORD MAX_DDDEVICEID_STRING = 512;
+
+struct DDDEVICEIDENTIFIER2 {
+  char szDriver[MAX_DDDEVICEID_STRING];
+  char szDescription[MAX_DDDEVICEID_STRING];
+  int64_t liDriverVersion;
+  DWORD dwVendorId;
+  DWORD dwDeviceId;
+  DWORD dwSubSysId;
+  DWORD dwRevision;
+  GUID guidDeviceIdentifier;
+  DWORD dwWHQLLevel;
+};
+
 struct PALETTEENTRY {
   BYTE peRed;
   BYTE peGreen;
@@ -240,6 +254,7 @@ struct IDirectDraw7 : IUnknown {
                                 IUnknown* outer) = 0;
   virtual HRESULT FlipToGDISurface() = 0;
   virtual HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) = 0;
+  virtual HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER2* id, DWORD flags) = 0;
   virtual HRESULT GetMonitorFrequency(DWORD* hz) = 0;
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
 };

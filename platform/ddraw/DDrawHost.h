@@ -11,6 +11,9 @@
 #include "platform/win32/WinTypes.h"
 
 struct IDirectDrawSurface;
+struct IDirectDrawSurface7;
+struct IDirectDraw7;
+struct DDDEVICEIDENTIFIER2;
 
 namespace Lumo {
 
@@ -54,6 +57,30 @@ bool DDrawPresentPending();
 bool DDrawPresentIsPending();
 // Called (from any thread) when a present becomes pending, so the main loop can wake.
 void SetDDrawWakeCallback(void (*wake)());
+
+// ---- The 3D device (platform/d3d) ----
+// Answers QueryInterface(IID_IDirect3D7) of a DirectDraw 7 object (null: no 3D), and
+// GetDeviceIdentifier (null: DDERR_UNSUPPORTED).
+void SetDirect3DFactory(HRESULT (*create)(IDirectDraw7* owner, void** out),
+                        HRESULT (*identify)(DDDEVICEIDENTIFIER2* id));
+// A surface whose pixels also live on the 3D device (a render target). Fetch runs
+// before the memory pixels are read or written (Lock, Blt, GetDC) and brings them up
+// to date; Changed after they were written; Gone when the surface dies. Called with
+// the stand-in's lock held.
+struct DDrawSurfaceHome {
+  virtual ~DDrawSurfaceHome() = default;
+  virtual void Fetch(IDirectDrawSurface7* surface) = 0;
+  virtual void Changed(IDirectDrawSurface7* surface) = 0;
+  virtual void Gone(IDirectDrawSurface7* surface) = 0;
+};
+void SetDDrawSurfaceHome(IDirectDrawSurface7* surface, DDrawSurfaceHome* home);
+// The memory of a surface, for its home: pixels, pitch, size and format.
+struct DDrawSurfaceMemory {
+  uint8_t* pixels = nullptr;
+  int pitch = 0, width = 0, height = 0, bpp = 0;
+  uint32_t rMask = 0, gMask = 0, bMask = 0;
+};
+bool GetDDrawSurfaceMemory(IDirectDrawSurface7* surface, DDrawSurfaceMemory& out);
 
 // ---- Tests ----
 namespace DDrawTest {

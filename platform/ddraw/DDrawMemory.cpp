@@ -116,6 +116,8 @@ struct State {
   bool frameConverted = true;
   bool fullscreen = false;
   int modeW = 0, modeH = 0, modeBpp = 0;
+  HRESULT (*direct3D)(IDirectDraw7*, void**) = nullptr;
+  HRESULT (*identify)(DDDEVICEIDENTIFIER2*) = nullptr;
 };
 
 State& S() {
@@ -359,6 +361,16 @@ public:
   IDirectDrawClipper* mClipper = nullptr;
   IDirectDrawPalette* mPalette = nullptr;
   MemSurface* mBack = nullptr; // the back buffer of a flip chain (one reference)
+  DDrawSurfaceHome* mHome = nullptr; // the 3D device's copy, when it has one
+  bool mWriteLock = false;
+  void Fetch() {
+    if (mHome)
+      mHome->Fetch(static_cast<IDirectDrawSurface7*>(this));
+  }
+  void Changed() {
+    if (mHome)
+      mHome->Changed(static_cast<IDirectDrawSurface7*>(this));
+  }
   bool mIsPrimary = false;
   HDC mDC = nullptr;
 
@@ -393,6 +405,8 @@ public:
       *out = static_cast<IDirectDraw*>(this);
     else if (iid == IID_IDirectDraw7)
       *out = static_cast<IDirectDraw7*>(this);
+    else if (iid == IID_IDirect3D7 && S().direct3D)
+      return S().direct3D(static_cast<IDirectDraw7*>(this), out);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -457,6 +471,14 @@ public:
     if (free)
       *free = S().config.videoMemory;
     return DD_OK;
+  }
+  HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER2* id, DWORD) override {
+    if (!id)
+      return DDERR_INVALIDPARAMS;
+    std::lock_guard<std::recursive_mutex> g(S().mutex);
+    if (HRESULT hr = Planned("GetDeviceIdentifier"); FAILED(hr))
+      return hr;
+    return S().identify ? S().identify(id) : DDERR_UNSUPPORTED;
   }
   HRESULT GetMonitorFrequency(DWORD* hz) override {
     if (!hz)
@@ -645,6 +667,8 @@ MemSurface::~MemSurface() {
     }
     if (mOwner->mPrimary == this)
       mOwner->mPrimary = nullptr;
+    if (mHome)
+      mHome->Gone(static_cast<IDirectDrawSurface7*>(this));
   }
   if (mDC)
     DeleteDC(mDC);
@@ -717,6 +741,8 @@ template <class Desc> HRESULT MemSurface::DoLock(RECT* rect, Desc* desc, DWORD f
                rect->bottom > mHeight || rect->left >= rect->right || rect->top >= rect->bottom))
     return DDERR_INVALIDRECT;
   Log((flags & DDLOCK_READONLY) ? "Lock readonly" : "Lock");
+  Fetch();
+  mWriteLock = !(flags & DDLOCK_READONLY);
   HRESULT hr = Describe(desc);
   if (FAILED(hr))
     return hr;
@@ -734,6 +760,9 @@ HRESULT MemSurface::DoUnlock() {
   if (mLocks == 0)
     return DDERR_NOTLOCKED;
   --mLocks;
+  if (mWriteLock)
+    Changed();
+  mWriteLock = false;
   return DD_OK;
 }
 
@@ -750,6 +779,9 @@ HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD 
     return DDERR_SURFACELOST;
   if (mLocks > 0 || src->mLocks > 0 || mDC || src->mDC)
     return DDERR_SURFACEBUSY;
+  src->Fetch();
+  if (src != this)
+    Fetch();
   RECT d = destRect ? *destRect : RECT{0, 0, mWidth, mHeight};
   RECT s = srcRect ? *srcRect : RECT{0, 0, src->mWidth, src->mHeight};
   if (s.left < 0 || s.top < 0 || s.right > src->mWidth || s.bottom > src->mHeight ||
@@ -821,6 +853,7 @@ HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD 
       }
     }
   }
+  Changed();
   if (mIsPrimary)
     Present(this);
   return DD_OK;
@@ -906,6 +939,7 @@ HRESULT MemSurface::GetDC(HDC* dc) {
     return DDERR_SURFACELOST;
   if (mLocks > 0 || mDC)
     return DDERR_SURFACEBUSY;
+  Fetch();
   mDC = GdiCreateSurfaceDC(mPixels.data(), mWidth, mHeight, mPitch, mFormat.bpp, mFormat.r,
                            mFormat.g, mFormat.b);
   if (!mDC)
@@ -920,6 +954,7 @@ HRESULT MemSurface::ReleaseDC(HDC dc) {
     return DDERR_INVALIDPARAMS;
   DeleteDC(mDC);
   mDC = nullptr;
+  Changed();
   if (mIsPrimary)
     Present(this);
   return DD_OK;
@@ -1012,6 +1047,34 @@ void RegisterDDrawLibrary() {
     RegisterLibraryFunction("ddraw.dll", "DirectDrawCreate", &::DirectDrawCreate);
     RegisterLibraryFunction("ddraw.dll", "DirectDrawCreateEx", &::DirectDrawCreateEx);
   });
+}
+
+void SetDirect3DFactory(HRESULT (*create)(IDirectDraw7*, void**), HRESULT (*identify)(DDDEVICEIDENTIFIER2*)) {
+  std::lock_guard<std::recursive_mutex> g(S().mutex);
+  S().direct3D = create;
+  S().identify = identify;
+}
+
+void SetDDrawSurfaceHome(IDirectDrawSurface7* surface, DDrawSurfaceHome* home) {
+  std::lock_guard<std::recursive_mutex> g(S().mutex);
+  if (MemSurface* s = MemSurface::Of(surface))
+    s->mHome = home;
+}
+
+bool GetDDrawSurfaceMemory(IDirectDrawSurface7* surface, DDrawSurfaceMemory& out) {
+  std::lock_guard<std::recursive_mutex> g(S().mutex);
+  MemSurface* s = MemSurface::Of(surface);
+  if (!s)
+    return false;
+  out.pixels = s->mPixels.data();
+  out.pitch = s->mPitch;
+  out.width = s->mWidth;
+  out.height = s->mHeight;
+  out.bpp = s->mFormat.bpp;
+  out.rMask = s->mFormat.r;
+  out.gMask = s->mFormat.g;
+  out.bMask = s->mFormat.b;
+  return true;
 }
 
 void SetDDrawWindowLink(const DDrawWindowLink& link) {

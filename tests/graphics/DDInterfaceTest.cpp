@@ -130,15 +130,12 @@ TEST_F(DDInterfaceTest, WidescreenOnlyIn3DAndOnlyForWiderDesktops) {
     DDInterface& d = MakeDisplay();
     d.mIs3D = c.is3D;
     int r = d.Init(kWindow, false);
-    // Without a renderer a 3D Init ends at the renderer step, after the mode is set.
-    EXPECT_EQ(r, c.is3D ? 7 : 0) << d.mErrorString;
+    // The fake host's software Direct3D device takes the 3D draw surface too.
+    EXPECT_EQ(r, 0) << d.mErrorString;
     EXPECT_EQ(DDrawTest::ModeWidth(), c.modeW);
     EXPECT_EQ(DDrawTest::ModeHeight(), c.modeH);
     EXPECT_EQ(d.mPresentationRect, c.pres);
     EXPECT_EQ(d.mIsWidescreen, c.modeW != 800);
-    if (c.is3D) {
-      EXPECT_EQ(d.mErrorString.rfind("3D init error: ", 0), 0u);
-    }
   }
 }
 
