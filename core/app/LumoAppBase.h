@@ -118,7 +118,15 @@ public:
   std::string GetDemoFolder() const;
   // What "-crash" enters: the crash catcher's own entry, as for an unhandled fault.
   static void SetCrashNowHook(std::function<void()> hook);
-  virtual bool HandleDeveloperKey(int /*key*/) { return false; }
+  // The developer keys (F2 profiler, F3 overlays, F8 statistics and 3D, F10 speed
+  // and single steps, F11 screenshot and image dump); true when the key was used up.
+  virtual bool HandleDeveloperKey(int key);
+  virtual void ShowVideoStats();
+  virtual void TakeScreenshot();
+  virtual void DumpImages();
+  // The number the next screenshot in the folder gets: one above the largest of the
+  // "image%d.png" files there, 1 when there is none.
+  static int NextScreenshotNumber(const std::string& folder);
   virtual bool ScreensaverMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT& /*result*/) {
     return false;
   }
@@ -353,6 +361,10 @@ public:
   std::atomic<int> mCompletedLoadingThreadTasks{0};
   bool mPlayingDemoBuffer = false, mRecordingDemoBuffer = false;
   bool mDebugKeysEnabled = false;
+  bool mShowOverlay = false; // developer overlay on
+  int mOverlayKind = 0;      // 0 frames per second, 1 mouse position
+  int mOverlayFrames = 0, mOverlayFPS = 0;
+  bool mOverlayReset = false;
   bool mCtrlDown = false, mAltDown = false;
   int mSyncRefreshRate = 100;
   bool mSmoothMode = false, mVSyncBroken = false;

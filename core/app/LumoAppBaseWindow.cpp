@@ -251,7 +251,7 @@ bool LumoAppBase::HandleQueuedMessage() {
         break;
       }
       if (key == DeveloperChordKey() && mWidgetManager->mKeyDown[VK_CONTROL] && mWidgetManager->mKeyDown[VK_MENU]) {
-        // The menu-command click of the original is played here once system sounds exist.
+        PlaySoundA("c:\\windows\\media\\Windows XP Menu Command.wav", nullptr, SND_ASYNC | SND_FILENAME);
         mDebugKeysEnabled = !mDebugKeysEnabled;
       }
       if (mDebugKeysEnabled && HandleDeveloperKey(key))

@@ -78,6 +78,11 @@ LPSTR GetCommandLineA();
 HANDLE CreateMutexW(void* security, BOOL initialOwner, LPCWSTR name);
 BOOL CloseHandle(HANDLE handle);
 
+// winmm's PlaySoundA for a sound file, played asynchronously through the host.
+constexpr DWORD SND_ASYNC = 0x0001;
+constexpr DWORD SND_FILENAME = 0x00020000;
+BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);
+
 // Working directory.
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);

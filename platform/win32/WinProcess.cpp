@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/XdgFolders.h"
 
@@ -118,6 +119,13 @@ BOOL CloseHandle(HANDLE handle) {
     close(m->fd); // releases the lock when this handle held it
   m->magic = 0;
   delete m;
+  return TRUE;
+}
+
+BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
+  if (!sound || !(flags & SND_FILENAME))
+    return FALSE;
+  Lumo::GetHost().PlaySystemSound(sound);
   return TRUE;
 }
 

@@ -34,10 +34,7 @@ public:
 // Dirty every update, so every frame presents.
 class BusyWidget : public Lumo::Widget {
 public:
-  void Update() override {
-    Widget::Update();
-    Invalidate();
-  }
+  bool Update() override { return true; }
 };
 
 class LoopTest : public AppFixture {
