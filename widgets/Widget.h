@@ -1,85 +1,94 @@
 #pragma once
-// The widget tree's nodes: a container keeps its children in z-order and does not own
-// them; a widget is a container with a place on screen and input handlers.
+// The visible node of the widget tree: visibility, enabled state, focus and mouse
+// state, a colour table, hit-test insets, tab neighbours, the input and drawing hooks
+// every control overrides, and small text and number drawing helpers. Mouse points
+// handed to a widget are local: (0, 0) is its own top-left corner.
 
-#include <list>
+#include <string>
+#include <vector>
 
-#include "core/Rect.h"
+#include "core/Color.h"
+#include "widgets/Insets.h"
+#include "widgets/WidgetContainer.h"
 
 namespace Lumo {
 
-class Graphics;
-class Widget;
-class WidgetManager;
-
-class WidgetContainer {
-public:
-  WidgetContainer() = default;
-  virtual ~WidgetContainer();
-  WidgetContainer(const WidgetContainer&) = delete;
-  WidgetContainer& operator=(const WidgetContainer&) = delete;
-
-  // Adds a child in z-order; nothing when it is already a child.
-  virtual void AddWidget(Widget* widget);
-  // Detaches the child and its subtree from the manager; not deleted.
-  virtual void RemoveWidget(Widget* widget);
-  virtual bool HasWidget(Widget* widget) const;
-  // Marks this container and every descendant dirty.
-  virtual void InvalidateAll();
-  virtual void SystemColorsChanged() {}
-  // Tells this container and every descendant that the system colours changed.
-  virtual void SystemColorsChangedAll();
-  virtual void MarkDirty() { mDirty = true; }
-  virtual Rect GetRect() const { return Rect(mX, mY, mWidth, mHeight); }
-
-  std::list<Widget*> mWidgets;
-  WidgetManager* mWidgetManager = nullptr;
-  WidgetContainer* mParent = nullptr;
-  int mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-  int mZOrder = 0;
-  bool mDirty = false;
-
-  // Sets the manager of this container and its subtree.
-  void SetManagerAll(WidgetManager* manager);
-};
+class Image;
 
 class Widget : public WidgetContainer {
 public:
   Widget() = default;
-  ~Widget() override = default;
+  ~Widget() override;
 
-  virtual void Resize(int x, int y, int width, int height) {
-    mX = x;
-    mY = y;
-    mWidth = width;
-    mHeight = height;
-    MarkDirty();
+  virtual void OrderChanged() {}
+  virtual void SetVisible(bool visible);
+  virtual void SetColorsRGBA(const int (*rows)[4], int count);
+  virtual void SetColorsRGB(const int (*rows)[3], int count);
+  virtual void SetColor(int index, const Color& color);
+  virtual Color GetColorOr(int index, const Color& fallback) const;
+  virtual const Color& GetColor(int index) const;
+  virtual void SetDisabled(bool disabled);
+  virtual void ShowHandCursor(bool show);
+  virtual void ResizeToRect(const Rect& rect) {
+    Resize(rect.mX, rect.mY, rect.mWidth, rect.mHeight);
   }
+  virtual void Resize(int x, int y, int width, int height);
+  virtual void Move(int x, int y) { Resize(x, y, mWidth, mHeight); }
+  virtual bool WantsFocus() { return mWantsFocus; }
+  virtual void DrawQueuedOverlay(Graphics* g, int /*priority*/) { DrawOverlay(g); }
+  virtual void DrawOverlay(Graphics* /*g*/) {}
+  virtual void GotFocus() { mHasFocus = true; }
+  virtual void LostFocus() { mHasFocus = false; }
+  virtual void KeyChar(char16_t /*ch*/) {}
+  virtual void KeyDown(int key);
+  virtual void KeyUp(int /*key*/) {}
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
+  virtual void MouseMove(int /*x*/, int /*y*/) {}
+  virtual void MouseButtonDown(int /*x*/, int /*y*/, int /*button*/, int /*clickCount*/) {}
+  virtual void MouseDown(int x, int y, int signedClickCount);
+  virtual void MouseButtonUp(int /*x*/, int /*y*/, int /*button*/, int /*clickCount*/) {}
+  virtual void MouseUp(int x, int y, int signedClickCount);
+  virtual void MouseUpAt(int /*x*/, int /*y*/) {}
+  virtual void MouseDrag(int /*x*/, int /*y*/) {}
+  virtual void MouseWheel(int /*delta*/) {}
+  virtual bool AcceptsPoint(int /*x*/, int /*y*/) { return true; }
+  virtual Rect DrawCenteredShadowText(Graphics* g, int y, const std::u16string& text,
+                                      const Color& color, const Color& shadowColor,
+                                      const Point& offset);
+  virtual Rect DrawCenteredText(Graphics* g, int y, const std::u16string& text);
+  virtual int DrawTextLine(Graphics* g, const std::u16string& text, int x, int y, int width,
+                           int justification, bool draw = true, int start = 0, int length = -1);
+  virtual int DrawTextWrapped(Graphics* g, const Rect& bounds, const std::u16string& text,
+                              int lineSpacing = -1, int justification = -1);
+  virtual int GetWrappedTextHeight(Graphics* g, int width, const std::u16string& text,
+                                   int lineSpacing = -1);
+  virtual int CountDigits(int n);
+  virtual void DrawNumber(Graphics* g, int number, int x, int y, Image* digits, int spacing);
   virtual bool Contains(int x, int y) const {
     return x >= mX && y >= mY && x < mX + mWidth && y < mY + mHeight;
   }
-  // One update; true when the widget changed.
-  virtual bool Update() { return false; }
-  virtual void UpdateF(float) {}
-  // Draws the widget; the context is translated to its top-left corner and clipped
-  // to it.
-  virtual void Draw(Graphics*) {}
-  virtual void MouseEnter() {}
-  virtual void MouseLeave() {}
-  virtual void MouseMove(int, int) {}
-  virtual void MouseDrag(int, int) {}
-  virtual void MouseDown(int, int, int) {}
-  virtual void MouseUp(int, int, int) {}
-  virtual void MouseWheel(int) {}
-  virtual void KeyDown(int) {}
-  virtual void KeyUp(int) {}
-  virtual void KeyChar(char16_t) {}
-  virtual void GotFocus() {}
-  virtual void LostFocus() {}
+  virtual Rect GetInsetRect() const {
+    return Rect(mX + mInsets.mLeft, mY + mInsets.mTop, mWidth - mInsets.mLeft - mInsets.mRight,
+                mHeight - mInsets.mTop - mInsets.mBottom);
+  }
+
+  // Asks the manager to draw this widget's overlay after the tree (attached widgets).
+  void QueueOverlay(int priority);
 
   bool mVisible = true;
   bool mMouseVisible = true;
+  bool mDisabled = false;
+  bool mHasFocus = false;
+  bool mIsDown = false;
+  bool mIsOver = false;
+  bool mHasTransparencies = false;
+  std::vector<Color> mColors;
+  Insets mInsets;
+  bool mHandCursor = false;
   bool mWantsFocus = false;
+  Widget* mTabPrev = nullptr;
+  Widget* mTabNext = nullptr;
 };
 
 } // namespace Lumo

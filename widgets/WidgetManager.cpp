@@ -2,69 +2,173 @@
 
 #include <algorithm>
 
+#include "core/app/LumoAppBase.h"
+#include "graphics/DDImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Image.h"
 
 namespace Lumo {
 
-WidgetContainer::~WidgetContainer() {
-  for (Widget* w : mWidgets)
-    w->mParent = nullptr;
+namespace {
+// The button bit of a signed click count: right for negative, middle for 3, else left.
+int ButtonBit(int clickCount) {
+  if (clickCount < 0)
+    return 2;
+  if (clickCount == 3)
+    return 4;
+  return 1;
 }
-
-void WidgetContainer::SetManagerAll(WidgetManager* manager) {
-  mWidgetManager = manager;
-  for (Widget* w : mWidgets)
-    w->SetManagerAll(manager);
-}
-
-void WidgetContainer::AddWidget(Widget* widget) {
-  if (!widget || HasWidget(widget))
-    return;
-  auto it = mWidgets.begin();
-  while (it != mWidgets.end() && (*it)->mZOrder <= widget->mZOrder)
-    ++it;
-  mWidgets.insert(it, widget);
-  widget->mParent = this;
-  widget->SetManagerAll(mWidgetManager);
-  widget->MarkDirty();
-}
-
-void WidgetContainer::RemoveWidget(Widget* widget) {
-  auto it = std::find(mWidgets.begin(), mWidgets.end(), widget);
-  if (it == mWidgets.end())
-    return;
-  mWidgets.erase(it);
-  WidgetManager* manager = mWidgetManager;
-  widget->mParent = nullptr;
-  if (manager)
-    manager->ForgetSubtree(widget);
-  widget->SetManagerAll(nullptr);
-}
-
-bool WidgetContainer::HasWidget(Widget* widget) const {
-  return std::find(mWidgets.begin(), mWidgets.end(), widget) != mWidgets.end();
-}
-
-void WidgetContainer::InvalidateAll() {
-  MarkDirty();
-  for (Widget* w : mWidgets)
-    w->InvalidateAll();
-}
-
-void WidgetContainer::SystemColorsChangedAll() {
-  SystemColorsChanged();
-  for (Widget* w : mWidgets)
-    w->SystemColorsChangedAll();
-}
+} // namespace
 
 WidgetManager::WidgetManager(LumoAppBase* app) : mApp(app) { mWidgetManager = this; }
 
 WidgetManager::~WidgetManager() {
+  // The top-level widgets are not ours; they must not think they are still attached.
   for (Widget* w : mWidgets) {
     w->mParent = nullptr;
-    w->SetManagerAll(nullptr);
+    w->mWidgetManager = nullptr;
   }
   mWidgets.clear();
+}
+
+void WidgetManager::InitModalFlags(ModalFlags& flags) {
+  flags.mAbove = GetWidgetFlags();
+  flags.mBelow = GetModFlags(flags.mAbove, mBelowModalFlagsMod);
+  flags.mReachedModal = mBaseModalWidget == nullptr;
+}
+
+bool WidgetManager::UpdateFrame() {
+  ModalFlags flags;
+  InitModalFlags(flags);
+  ++mUpdateCount;
+  mLastUpdateCount = mUpdateCount;
+  UpdateAll(flags);
+  return mDirty;
+}
+
+bool WidgetManager::UpdateFrameF(float fraction) {
+  ModalFlags flags;
+  InitModalFlags(flags);
+  UpdateFAll(flags, fraction);
+  return mDirty;
+}
+
+bool WidgetManager::DrawScreen() {
+  ModalFlags flags;
+  InitModalFlags(flags);
+  int dirtyCount = 0;
+  for (Widget* w : mWidgets)
+    if (w->mDirty)
+      ++dirtyCount;
+  mOverlays.clear();
+  mLowestOverlayPriority = INT_MAX;
+  if (!mImage) {
+    // Nothing to draw on (the display is being made again): the pass still counts
+    // as drawn, and the application marks everything dirty when the image returns.
+    bool any = false;
+    for (Widget* w : mWidgets)
+      if (w->mDirty && w->mVisible) {
+        w->mDirty = false;
+        any = true;
+      }
+    mDirty = false;
+    return any;
+  }
+  Graphics g(mImage);
+  mCurrentGraphics = &g;
+  DDImage* surfaceImage = dynamic_cast<DDImage*>(mImage);
+  bool locked = surfaceImage && surfaceImage->LockSurface();
+  bool drewAny = false;
+  if (dirtyCount > 0) {
+    Graphics base(g);
+    base.Translate(-mScreenRect.mX, -mScreenRect.mY);
+    bool is3D = mApp && mApp->Is3DOn();
+    for (Widget* w : mWidgets) {
+      if (w == mBaseModalWidget)
+        flags.mReachedModal = true;
+      if (w->mDirty && w->mVisible) {
+        Graphics copy(base);
+        copy.SetFastStretch(!is3D);
+        copy.SetLinearBlend(is3D);
+        copy.Translate(w->mX, w->mY);
+        w->DrawAll(flags, &copy);
+        w->mDirty = false;
+        drewAny = true;
+      }
+    }
+  }
+  FlushOverlays(INT_MAX);
+  if (locked)
+    surfaceImage->UnlockSurface();
+  mCurrentGraphics = nullptr;
+  mDirty = false;
+  return drewAny;
+}
+
+void WidgetManager::DrawWidgetsTo(Graphics* g) {
+  // Overlays queued while drawing a snapshot would outlive it in the queue and could
+  // name a widget deleted before the next pass, so the queue is emptied around it.
+  mOverlays.clear();
+  mLowestOverlayPriority = INT_MAX;
+  Graphics* previous = mCurrentGraphics;
+  mCurrentGraphics = g;
+  ModalFlags flags;
+  InitModalFlags(flags);
+  for (Widget* w : mWidgets) {
+    if (w == mBaseModalWidget)
+      flags.mReachedModal = true;
+    if (!w->mVisible)
+      continue;
+    Graphics copy(*g);
+    copy.SetFastStretch(true);
+    copy.Translate(w->mX, w->mY);
+    w->DrawAll(flags, &copy);
+  }
+  mCurrentGraphics = previous;
+  mOverlays.clear();
+  mLowestOverlayPriority = INT_MAX;
+}
+
+void WidgetManager::QueueOverlay(Widget* widget, int priority) {
+  mOverlays.push_back(QueuedOverlay{widget, priority});
+  if (priority < mLowestOverlayPriority)
+    mLowestOverlayPriority = priority;
+}
+
+void WidgetManager::FlushOverlays(int limit) {
+  if (!mCurrentGraphics) {
+    mOverlays.clear();
+    mLowestOverlayPriority = INT_MAX;
+    return;
+  }
+  for (;;) {
+    int lowest = INT_MAX;
+    for (size_t i = 0; i < mOverlays.size(); ++i) {
+      Widget* w = mOverlays[i].mWidget;
+      if (!w)
+        continue;
+      int priority = mOverlays[i].mPriority;
+      if (priority == mLowestOverlayPriority) {
+        Graphics copy(*mCurrentGraphics);
+        copy.Translate(-mScreenRect.mX, -mScreenRect.mY);
+        Point p = w->GetAbsPos();
+        copy.Translate(p.mX, p.mY);
+        copy.SetFastStretch(!copy.mIs3D);
+        copy.SetLinearBlend(copy.mIs3D);
+        mOverlays[i].mWidget = nullptr; // the queue may grow while it draws
+        w->DrawQueuedOverlay(&copy, priority);
+      } else {
+        lowest = std::min(lowest, priority);
+      }
+    }
+    mLowestOverlayPriority = lowest;
+    if (lowest == INT_MAX) {
+      mOverlays.clear();
+      return;
+    }
+    if (lowest >= limit)
+      return;
+  }
 }
 
 void WidgetManager::Resize(const Rect& windowRect, const Rect& screenRect) {
@@ -72,80 +176,156 @@ void WidgetManager::Resize(const Rect& windowRect, const Rect& screenRect) {
   mScreenRect = screenRect;
   mWidth = screenRect.mWidth + 2 * screenRect.mX;
   mHeight = screenRect.mHeight + 2 * screenRect.mY;
-  InvalidateAll();
 }
 
 void WidgetManager::MapMousePoint(int& x, int& y) {
-  if (mWindowRect.mWidth > 0)
-    x = (x - mWindowRect.mX) * mScreenRect.mWidth / mWindowRect.mWidth + mScreenRect.mX;
-  if (mWindowRect.mHeight > 0)
-    y = (y - mWindowRect.mY) * mScreenRect.mHeight / mWindowRect.mHeight + mScreenRect.mY;
+  // Before the first Resize, or for an empty client area, there is no scale.
+  if (mWindowRect.mWidth <= 0 || mWindowRect.mHeight <= 0)
+    return;
+  x = static_cast<int>(static_cast<long long>(x - mWindowRect.mX) * mScreenRect.mWidth /
+                       mWindowRect.mWidth) +
+      mScreenRect.mX;
+  y = static_cast<int>(static_cast<long long>(y - mWindowRect.mY) * mScreenRect.mHeight /
+                       mWindowRect.mHeight) +
+      mScreenRect.mY;
 }
 
-bool WidgetManager::Allowed(Widget* w) const {
-  if (mModalLayers.empty())
-    return true;
-  // Only the top modal widget (and what lies above it) takes input.
-  Widget* top = mModalLayers.back();
-  for (const Widget* p = w; p; p = dynamic_cast<const Widget*>(p->mParent))
-    if (p == top)
-      return true;
-  return w && top && w->mZOrder > top->mZOrder;
+Widget* WidgetManager::GetWidgetAt(int x, int y, int* localX, int* localY) {
+  return FindWidgetAt(x, y, GetWidgetFlags(), localX, localY);
 }
 
-Widget* WidgetManager::WidgetAt(int x, int y) {
-  for (auto it = mWidgets.rbegin(); it != mWidgets.rend(); ++it) {
-    Widget* w = *it;
-    if (w->mVisible && w->mMouseVisible && w->Contains(x, y))
-      return Allowed(w) ? w : nullptr;
+Widget* WidgetManager::GetEnabledWidgetAt(int x, int y, int* localX, int* localY) {
+  Widget* w = GetWidgetAt(x, y, localX, localY);
+  return w && w->mDisabled ? nullptr : w;
+}
+
+void WidgetManager::EnterWidget(Widget* widget) {
+  widget->mIsOver = true;
+  widget->MouseEnter();
+  if (widget->mHandCursor)
+    widget->ShowHandCursor(true);
+}
+
+void WidgetManager::LeaveWidget(Widget* widget) {
+  widget->mIsOver = false;
+  widget->MouseLeave();
+  if (widget->mHandCursor)
+    widget->ShowHandCursor(false);
+}
+
+void WidgetManager::TrackMouse(int x, int y) {
+  int oldX = mLastMouseX, oldY = mLastMouseY;
+  mLastMouseX = x;
+  mLastMouseY = y;
+  int lx = 0, ly = 0;
+  Widget* w = GetEnabledWidgetAt(x, y, &lx, &ly);
+  if (w != mOverWidget) {
+    if (Widget* old = mOverWidget) {
+      mOverWidget = nullptr;
+      LeaveWidget(old);
+    }
+    mOverWidget = w;
+    if (w) {
+      EnterWidget(w);
+      // The enter handler may have removed or disabled it.
+      if (mOverWidget == w)
+        w->MouseMove(lx, ly);
+    }
+  } else if (w && (x != oldX || y != oldY)) {
+    w->MouseMove(lx, ly);
   }
-  return nullptr;
+}
+
+void WidgetManager::RecheckMouse() {
+  if (mCapturedWidget) {
+    if (mOverWidget && GetEnabledWidgetAt(mLastMouseX, mLastMouseY, nullptr, nullptr) !=
+                           mCapturedWidget) {
+      Widget* old = mOverWidget;
+      mOverWidget = nullptr;
+      LeaveWidget(old);
+    }
+  } else if (mMouseInWindow) {
+    TrackMouse(mLastMouseX, mLastMouseY);
+  }
 }
 
 void WidgetManager::MouseMove(int x, int y) {
+  if (mCapturedButtons != 0) {
+    MouseDrag(x, y);
+  } else {
+    mMouseInWindow = true;
+    TrackMouse(x, y);
+  }
+}
+
+void WidgetManager::MouseDrag(int x, int y) {
+  mMouseInWindow = true;
   mLastMouseX = x;
   mLastMouseY = y;
-  if (mDownButtons && mCaptureWidget) {
-    mCaptureWidget->MouseDrag(x - mCaptureWidget->mX, y - mCaptureWidget->mY);
+  if (mOverWidget && mOverWidget != mCapturedWidget) {
+    Widget* old = mOverWidget;
+    mOverWidget = nullptr;
+    LeaveWidget(old);
+  }
+  Widget* captured = mCapturedWidget;
+  if (!captured)
     return;
+  Point p = captured->GetAbsPos();
+  captured->MouseDrag(x - p.mX, y - p.mY);
+  if (mCapturedWidget != captured)
+    return; // the drag handler let go of it
+  if (GetEnabledWidgetAt(x, y, nullptr, nullptr) == captured) {
+    if (mOverWidget != captured) {
+      mOverWidget = captured;
+      EnterWidget(captured);
+    }
+  } else if (Widget* old = mOverWidget) {
+    mOverWidget = nullptr;
+    LeaveWidget(old);
   }
-  mMouseIn = true;
-  Widget* w = WidgetAt(x, y);
-  if (w != mOverWidget) {
-    if (mOverWidget)
-      mOverWidget->MouseLeave();
-    mOverWidget = w;
-    if (w)
-      w->MouseEnter();
-  }
-  if (w)
-    w->MouseMove(x - w->mX, y - w->mY);
 }
 
 void WidgetManager::MouseDown(int x, int y, int clickCount) {
-  mLastMouseX = x;
-  mLastMouseY = y;
-  int bit = clickCount == 3 ? 4 : clickCount < 0 ? 2 : 1;
+  int bit = ButtonBit(clickCount);
   mDownButtons |= bit;
-  Widget* w = mCaptureWidget ? mCaptureWidget : WidgetAt(x, y);
-  if (!w)
-    return;
-  mCaptureWidget = w;
-  if (w->mWantsFocus)
-    SetFocus(w);
-  w->MouseDown(x - w->mX, y - w->mY, clickCount);
+  TrackMouse(x, y);
+  Widget* target = mCapturedWidget ? mCapturedWidget : GetEnabledWidgetAt(x, y, nullptr, nullptr);
+  mCapturedButtons |= bit;
+  mCapturedWidget = target;
+  if (target) {
+    if (target->WantsFocus())
+      SetFocus(target);
+    target->mIsDown = true;
+    Point p = target->GetAbsPos();
+    target->MouseDown(x - p.mX, y - p.mY, clickCount);
+  }
 }
 
 void WidgetManager::MouseUp(int x, int y, int clickCount) {
-  mLastMouseX = x;
-  mLastMouseY = y;
-  int bit = clickCount == 3 ? 4 : clickCount < 0 ? 2 : 1;
+  int bit = ButtonBit(clickCount);
   mDownButtons &= ~bit;
-  Widget* w = mCaptureWidget;
-  if (mDownButtons == 0)
-    mCaptureWidget = nullptr;
-  if (w)
-    w->MouseUp(x - w->mX, y - w->mY, clickCount);
+  Widget* captured = mCapturedWidget;
+  if (captured && (mCapturedButtons & bit)) {
+    mCapturedButtons &= ~bit;
+    if (mCapturedButtons == 0)
+      mCapturedWidget = nullptr;
+    captured->mIsDown = false;
+    Point p = captured->GetAbsPos();
+    captured->MouseUp(x - p.mX, y - p.mY, clickCount);
+  } else {
+    mCapturedButtons &= ~bit;
+    if (mCapturedButtons == 0 && !captured)
+      mCapturedWidget = nullptr;
+  }
+  TrackMouse(x, y);
+}
+
+void WidgetManager::MouseExit() {
+  mMouseInWindow = false;
+  if (Widget* old = mOverWidget) {
+    LeaveWidget(old);
+    mOverWidget = nullptr;
+  }
 }
 
 void WidgetManager::MouseWheel(int delta) {
@@ -153,129 +333,27 @@ void WidgetManager::MouseWheel(int delta) {
     mFocusWidget->MouseWheel(delta);
 }
 
-void WidgetManager::MouseExit() {
-  mMouseIn = false;
-  if (mOverWidget) {
-    Widget* w = mOverWidget;
-    mOverWidget = nullptr;
-    w->MouseLeave();
-  }
-}
-
 void WidgetManager::KeyDown(int key) {
-  if (key >= 0 && key < 255)
+  if (key >= 0 && key <= 254)
     mKeyDown[key] = true;
   if (mFocusWidget)
     mFocusWidget->KeyDown(key);
 }
 
 void WidgetManager::KeyUp(int key) {
-  if (key >= 0 && key < 255)
+  if (key >= 0 && key <= 254)
     mKeyDown[key] = false;
+  if (key == 9 && mKeyDown[17])
+    return;
   if (mFocusWidget)
     mFocusWidget->KeyUp(key);
 }
 
-void WidgetManager::KeyChar(char16_t c) {
+void WidgetManager::KeyChar(char16_t ch) {
+  if (ch == 9 && mKeyDown[17])
+    return;
   if (mFocusWidget)
-    mFocusWidget->KeyChar(c);
-}
-
-void WidgetManager::AppGotFocus() {}
-
-void WidgetManager::AppLostFocus() {
-  for (int k = 0; k < 255; ++k)
-    if (mKeyDown[k])
-      KeyUp(k);
-  if (mFocusWidget)
-    mFocusWidget->LostFocus();
-}
-
-void WidgetManager::ReleaseMouseCapture() {
-  if (mCaptureWidget && mDownButtons) {
-    Widget* w = mCaptureWidget;
-    int x = mLastMouseX - w->mX, y = mLastMouseY - w->mY;
-    if (mDownButtons & 1)
-      w->MouseUp(x, y, 1);
-    if (mDownButtons & 2)
-      w->MouseUp(x, y, -1);
-    if (mDownButtons & 4)
-      w->MouseUp(x, y, 3);
-  }
-  mCaptureWidget = nullptr;
-  mDownButtons = 0;
-}
-
-bool WidgetManager::UpdateFrame() {
-  bool changed = false;
-  // copy: an update may remove widgets
-  std::vector<Widget*> widgets(mWidgets.begin(), mWidgets.end());
-  for (Widget* w : widgets) {
-    if (!HasWidget(w))
-      continue;
-    if (w->Update()) {
-      w->MarkDirty();
-      changed = true;
-    }
-    changed = changed || w->mDirty;
-  }
-  return changed;
-}
-
-void WidgetManager::UpdateFrameF(float fraction) {
-  std::vector<Widget*> widgets(mWidgets.begin(), mWidgets.end());
-  for (Widget* w : widgets)
-    if (HasWidget(w))
-      w->UpdateF(fraction);
-}
-
-bool WidgetManager::DrawScreen() {
-  bool drawn = false;
-  bool all = mDirty; // everything is drawn again
-  mDirty = false;
-  // copy: drawing may change the tree
-  std::vector<Widget*> widgets(mWidgets.begin(), mWidgets.end());
-  for (Widget* w : widgets) {
-    if (!HasWidget(w))
-      continue;
-    if (w->mVisible && (w->mDirty || all)) {
-      if (mImage) {
-        Graphics g(mImage);
-        g.Translate(w->mX, w->mY);
-        g.ClipRect(0, 0, w->mWidth, w->mHeight);
-        w->Draw(&g);
-      }
-      drawn = true;
-    }
-    w->mDirty = false;
-  }
-  return drawn || all;
-}
-
-void WidgetManager::AddModalLayer(Widget* modal) {
-  if (modal)
-    mModalLayers.push_back(modal);
-}
-
-void WidgetManager::RemoveModalLayer(Widget* modal) {
-  if (!mModalLayers.empty() && mModalLayers.back() == modal)
-    mModalLayers.pop_back();
-}
-
-void WidgetManager::RemoveWidget(Widget* widget) { WidgetContainer::RemoveWidget(widget); }
-
-void WidgetManager::ForgetSubtree(Widget* widget) {
-  for (Widget* child : widget->mWidgets)
-    ForgetSubtree(child);
-  if (mFocusWidget == widget)
-    mFocusWidget = nullptr;
-  if (mOverWidget == widget)
-    mOverWidget = nullptr;
-  if (mCaptureWidget == widget) {
-    mCaptureWidget = nullptr;
-    mDownButtons = 0;
-  }
-  std::erase(mModalLayers, widget);
+    mFocusWidget->KeyChar(ch);
 }
 
 void WidgetManager::SetFocus(Widget* widget) {
@@ -283,9 +361,144 @@ void WidgetManager::SetFocus(Widget* widget) {
     return;
   if (mFocusWidget)
     mFocusWidget->LostFocus();
-  mFocusWidget = widget;
-  if (widget)
-    widget->GotFocus();
+  if (widget && widget->mWidgetManager == this) {
+    mFocusWidget = widget;
+    if (mAppHasFocus)
+      widget->GotFocus();
+  } else {
+    mFocusWidget = nullptr;
+  }
+}
+
+void WidgetManager::AppGotFocus() {
+  if (mAppHasFocus)
+    return;
+  mAppHasFocus = true;
+  if (mFocusWidget)
+    mFocusWidget->GotFocus();
+}
+
+void WidgetManager::AppLostFocus() {
+  if (!mAppHasFocus)
+    return;
+  mDownButtons = 0;
+  for (int key = 0; key <= 254; ++key)
+    if (mKeyDown[key])
+      KeyUp(key);
+  mAppHasFocus = false;
+  if (mFocusWidget)
+    mFocusWidget->LostFocus();
+}
+
+void WidgetManager::ReleaseHeldButtons(Widget* widget, int mask) {
+  static const int kBits[3] = {1, 2, 4};
+  static const int kCounts[3] = {1, -1, 3};
+  for (int i = 0; i < 3; ++i) {
+    if (!(mask & kBits[i]))
+      continue;
+    widget->mIsDown = false;
+    Point p = widget->GetAbsPos();
+    widget->MouseUp(mLastMouseX - p.mX, mLastMouseY - p.mY, kCounts[i]);
+  }
+}
+
+void WidgetManager::ReleaseMouseCapture() {
+  if (mCapturedWidget && mCapturedButtons) {
+    Widget* w = mCapturedWidget;
+    int mask = mCapturedButtons;
+    mCapturedButtons = 0;
+    mCapturedWidget = nullptr;
+    ReleaseHeldButtons(w, mask);
+  }
+  mCapturedButtons = 0;
+  mCapturedWidget = nullptr;
+}
+
+void WidgetManager::ForgetWidget(Widget* widget) {
+  if (!widget)
+    return;
+  if (mOverWidget == widget) {
+    mOverWidget = nullptr;
+    LeaveWidget(widget);
+  }
+  if (mCapturedWidget == widget) {
+    mCapturedWidget = nullptr;
+    int mask = mCapturedButtons;
+    mCapturedButtons = 0;
+    ReleaseHeldButtons(widget, mask);
+  }
+  if (mFocusWidget == widget) {
+    mFocusWidget = nullptr;
+    widget->LostFocus();
+  }
+  if (mBaseModalWidget == widget)
+    mBaseModalWidget = nullptr;
+  // A queued overlay of a widget that leaves must not be drawn after it is deleted.
+  for (QueuedOverlay& o : mOverlays)
+    if (o.mWidget == widget)
+      o.mWidget = nullptr;
+}
+
+void WidgetManager::ForgetInModalLayers(Widget* widget) {
+  for (ModalLayer& layer : mModalLayers) {
+    if (layer.mPrevBaseModalWidget == widget)
+      layer.mPrevBaseModalWidget = nullptr;
+    if (layer.mPrevFocusWidget == widget)
+      layer.mPrevFocusWidget = nullptr;
+  }
+}
+
+void WidgetManager::AddModalLayer(Widget* modal) { AddModalLayerWithFlags(modal, mDefaultModalFlagsMod); }
+
+void WidgetManager::AddModalLayerWithFlags(Widget* modal, const FlagsMod& belowModal) {
+  mModalLayers.push_back(ModalLayer{modal, mBaseModalWidget, mFocusWidget, mBelowModalFlagsMod});
+  SetBaseModal(modal, belowModal);
+}
+
+void WidgetManager::SetBaseModal(Widget* modal, const FlagsMod& belowModal) {
+  mBaseModalWidget = modal;
+  mBelowModalFlagsMod = belowModal;
+  // With no modal widget nothing lies below one (IsBelow would call everything below).
+  if (!modal)
+    return;
+  if ((belowModal.mRemoveFlags & WIDGETFLAGS_ALLOW_MOUSE) && mOverWidget &&
+      IsBelow(mOverWidget, modal)) {
+    Widget* old = mOverWidget;
+    mOverWidget = nullptr;
+    LeaveWidget(old);
+  }
+  if ((belowModal.mRemoveFlags & WIDGETFLAGS_ALLOW_MOUSE) && mCapturedWidget &&
+      IsBelow(mCapturedWidget, modal)) {
+    Widget* w = mCapturedWidget;
+    mCapturedWidget = nullptr;
+    int mask = mCapturedButtons;
+    mCapturedButtons = 0;
+    ReleaseHeldButtons(w, mask);
+  }
+  if ((belowModal.mRemoveFlags & WIDGETFLAGS_ALLOW_FOCUS) && mFocusWidget &&
+      IsBelow(mFocusWidget, modal)) {
+    Widget* w = mFocusWidget;
+    mFocusWidget = nullptr;
+    w->LostFocus();
+  }
+}
+
+void WidgetManager::RemoveModalLayer(Widget* modal) {
+  if (mModalLayers.empty() || mModalLayers.back().mModalWidget != modal)
+    return;
+  for (;;) {
+    ModalLayer layer = mModalLayers.back();
+    bool stop = layer.mPrevBaseModalWidget != nullptr || mModalLayers.size() == 1;
+    SetBaseModal(layer.mPrevBaseModalWidget, layer.mPrevBelowModalFlagsMod);
+    if (!mFocusWidget) {
+      mFocusWidget = layer.mPrevFocusWidget;
+      if (mFocusWidget)
+        mFocusWidget->GotFocus();
+    }
+    mModalLayers.pop_back();
+    if (stop || mModalLayers.empty())
+      return;
+  }
 }
 
 } // namespace Lumo

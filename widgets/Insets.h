@@ -1,0 +1,17 @@
+#pragma once
+// Margins taken off a rectangle: left, top, right and bottom.
+
+namespace Lumo {
+
+struct Insets {
+  int mLeft = 0;
+  int mTop = 0;
+  int mRight = 0;
+  int mBottom = 0;
+
+  constexpr Insets() = default;
+  constexpr Insets(int left, int top, int right, int bottom)
+      : mLeft(left), mTop(top), mRight(right), mBottom(bottom) {}
+};
+
+} // namespace Lumo
