@@ -130,6 +130,8 @@ void CrashCatcher::Install(const std::vector<std::string>& reportArgs) {
   SetCrashServerAddress(GetReportServerAddress());
 }
 
+void CrashCatcher::PrepareThread() { PrepareThreadForCrashes(); }
+
 void CrashCatcher::SetApplication(LumoAppBase* app) {
   gApp = app;
   if (!app)

@@ -22,6 +22,10 @@ public:
   static void Install(const std::vector<std::string>& reportArgs);
   static constexpr const char* kReportOption = "--lumo-crash-report";
 
+  // Gives the calling thread an alternate stack, so a stack overflow on it is
+  // reported too (the installing thread has one already).
+  static void PrepareThread();
+
   // The application object: set by its constructor, null again at its destruction.
   static void SetApplication(LumoAppBase* app);
   static LumoAppBase* GetApplication();

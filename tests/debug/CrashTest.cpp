@@ -272,11 +272,17 @@ TEST(CrashWindowsTest, SendingPostsTheReportAndRetriesAFailure) {
     EXPECT_NE(req.find(part), std::string::npos) << part;
 }
 
+namespace LumoTest {
+void RemoveTestRoot();
+}
+
 // The report process of the crashes below: the catcher re-runs this program with
-// this test selected and the dump named in the environment.
+// this test selected and the dump named in the environment. It never returns, so it
+// removes its own temporary folders first (the report needs none of them).
 TEST(CrashReportChild, Report) {
   if (!std::getenv("LUMO_CRASH_DUMP"))
     GTEST_SKIP() << "runs only as a crash report process";
+  LumoTest::RemoveTestRoot();
   CrashCatcher::RunReportMode();
 }
 
