@@ -290,10 +290,16 @@ void CrashCatcher::ShowReportWindows(const ReportState& st, HTTPTransfer& transf
     // The submit thread only builds the request and starts the transfer.
     std::thread submit([&] { transfer.Start(BuildSubmitRequest(st)); });
     submit.join();
+    // There is no progress window with an "Abort" button here: a transfer that has
+    // not finished after kSubmitPatienceMs is aborted as if it had been pressed.
     int result;
+    int waited = 0;
     while ((result = transfer.GetResult()) == HTTPTransfer::RESULT_NOT_STARTED ||
-           result == HTTPTransfer::RESULT_NOT_COMPLETED)
+           result == HTTPTransfer::RESULT_NOT_COMPLETED) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if ((waited += 20) == kSubmitPatienceMs)
+        transfer.Abort();
+    }
     // A server that closed without a "200" has not taken the report.
     if (result == HTTPTransfer::RESULT_ABORTED || (result == HTTPTransfer::RESULT_DONE && transfer.GotOkStatus()))
       return;

@@ -57,6 +57,9 @@ public:
   static constexpr const char* kDetailsHeader =
       "Please help out by providing as much information as you can about this crash.";
   static constexpr const char* kConnectFailed = "Failed to connect to server.";
+  // How long a report upload may take before it is given up (standing in for the
+  // progress window's "Abort").
+  static constexpr int kSubmitPatienceMs = 60000;
 
   // The report windows, as message boxes. Public for tests.
   struct ReportState {

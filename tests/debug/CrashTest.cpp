@@ -293,22 +293,29 @@ volatile uintptr_t gBadAddress = 16;
 } // namespace
 
 TEST(CrashCatcherTest, RealFaultsEndInCrashTxt) {
-  struct Case {
-    const char* name;
-    void (*fault)();
-    int signal;
-    const char* firstLine;
-  } cases[] = {
-      {"bad write", [] { WriteThroughBadPointer(); }, SIGSEGV,
-       "Exception: Access Violation (code 0xc0000005) at address "},
-      {"-crash", [] { CrashCatcher::SimulateCrash(); }, SIGSEGV,
-       "Exception: Access Violation (code 0xc0000005) at address "},
-      {"uncaught exception", [] { std::thread(&ThrowNowhere).join(); }, SIGABRT, "Unknown exception: (code 0xe06d7363) at address "},
-  };
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
+  const std::vector<std::string> report = {self, "--gtest_filter=CrashReportChild.Report"};
+  struct Case {
+    const char* name;
+    void (*fault)();
+    std::vector<std::string> reportArgs;
+    int signal;
+    const char* firstLine;
+    bool formatted; // by the report process
+  } cases[] = {
+      {"bad write", [] { WriteThroughBadPointer(); }, report, SIGSEGV,
+       "Exception: Access Violation (code 0xc0000005) at address ", true},
+      {"-crash", [] { CrashCatcher::SimulateCrash(); }, report, SIGSEGV,
+       "Exception: Access Violation (code 0xc0000005) at address ", true},
+      {"uncaught exception", [] { std::thread(&ThrowNowhere).join(); }, report, SIGABRT,
+       "Unknown exception: (code 0xe06d7363) at address ", true},
+      // No report program: the first line is written by the fault itself.
+      {"no report program", [] { WriteThroughBadPointer(); }, {"/nonexistent/program"}, SIGSEGV,
+       "Exception: (code 0xC0000005) at address ", false},
+  };
   for (const Case& c : cases) {
     LumoTest::TempDir dir;
     pid_t pid = fork();
@@ -317,7 +324,7 @@ TEST(CrashCatcherTest, RealFaultsEndInCrashTxt) {
       if (chdir(dir.Path().c_str()) != 0)
         _exit(90);
       setenv("LUMO_HEADLESS_MESSAGEBOX", "ok", 1);
-      CrashCatcher::Install({self, "--gtest_filter=CrashReportChild.Report"});
+      CrashCatcher::Install(c.reportArgs);
       c.fault();
       _exit(91);
     }
@@ -326,9 +333,26 @@ TEST(CrashCatcherTest, RealFaultsEndInCrashTxt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << " status " << status;
     std::string text = ReadFile((dir.Path() / "crash.txt").string());
     EXPECT_EQ(text.rfind(c.firstLine, 0), 0u) << c.name << ": " << text.substr(0, 200);
-    EXPECT_NE(text.find("\r\nModule: test_debug\r\n"), std::string::npos) << c.name;
+    if (c.formatted) {
+      EXPECT_NE(text.find("\r\nModule: test_debug\r\n"), std::string::npos) << c.name;
+    }
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << c.name;
   }
+}
+
+TEST(CrashCatcherTest, DamagedDumpsAreRefused) {
+  LumoTest::TempDir dir;
+  CrashDump d = MakeDump();
+  std::memcpy(d.magic, CrashDump::kMagic, 8);
+  d.version = CrashDump::kVersion;
+  std::string whole(reinterpret_cast<const char*>(&d), sizeof d);
+  std::string badCount = whole;
+  reinterpret_cast<CrashDump*>(badCount.data())->frameCount = 1000;
+  for (const std::string& bytes : {std::string("garbage"), whole.substr(0, sizeof d / 2), badCount}) {
+    std::string path = dir.Write("bad.dump", bytes).string();
+    EXPECT_EQ(CrashCatcher::RunReport(path), -1);
+  }
+  EXPECT_EQ(CrashCatcher::RunReport((dir.Path() / "missing.dump").string()), -1);
 }
 
 TEST(CrashReportTest, SymbolsOfLoadedModules) {
