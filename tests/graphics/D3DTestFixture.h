@@ -40,10 +40,28 @@ struct D3DTestApp : TestDisplayApp {
   int captureCount = 0;
 };
 
+// The image owner of the application: textures are dropped through the display and
+// read back from it.
+struct D3DTestOwner : Lumo::ImageOwner {
+  std::unique_ptr<Lumo::DDInterface>* display = nullptr; // the fixture's, while it lives
+  Lumo::DDInterface* Display() { return display ? display->get() : nullptr; }
+  void Remove3DData(Lumo::MemoryImage* image) override {
+    if (Display())
+      Display()->Remove3DData(image);
+  }
+  bool Is3DOn() override { return Display() && Display()->mIs3D; }
+  const Lumo::NativeDisplay* GetNativeDisplay() override { return Display(); }
+  bool RecoverBits(Lumo::MemoryImage* image, uint32_t* bits) override {
+    return Display() && Display()->mD3DInterface->RecoverBits(image, bits);
+  }
+};
+
 class D3DFixture : public DisplayFixture {
 protected:
   void SetUp() override {
     DisplayFixture::SetUp();
+    mOwner.display = &mDisplay;
+    Lumo::SetImageOwner(&mOwner);
     Lumo::RegistryReload();
     Lumo::D3DTest::UseBackend("soft");
     Lumo::D3DTest::Reset();
@@ -54,7 +72,9 @@ protected:
     mDisplay.reset();
     EXPECT_EQ(Lumo::D3DTest::LiveDevices(), 0);
     Lumo::D3DTest::Reset();
+    mOwner.display = nullptr;
     DisplayFixture::TearDown();
+    Lumo::SetImageOwner(nullptr);
   }
   // A display made for the 3D app (not initialised).
   Lumo::DDInterface& Make3D(Desk d = Desk::X8888) {
@@ -88,6 +108,7 @@ protected:
     return ok;
   }
 
+  D3DTestOwner mOwner;
   D3DTestApp m3DApp;
 };
 
