@@ -12,6 +12,7 @@
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/DDInterfaceDisplay.h"
+#include "core/debug/DemoRecorder.h"
 #include "graphics/DDImage.h"
 #include "platform/ddraw/DDrawHost.h"
 #include "platform/host/Host.h"
@@ -136,7 +137,7 @@ LumoAppBase::~LumoAppBase() {
   SetDDrawWakeCallback(nullptr);
   gAppBase = nullptr;
   SetImageOwner(nullptr);
-  // The demo file is written here once demos exist.
+  DemoRecorder::Release(this); // writes the demo file when recording
   if (mDDrawDll)
     FreeLibrary(mDDrawDll);
   if (mDSoundDll)
@@ -247,7 +248,8 @@ void LumoAppBase::Initialize() {
 
   mRandSeed = GetTickCount();
   SRand(mRandSeed);
-  // The demo file is read here when playing one back.
+  if (mPlayingDemoBuffer && !DemoRecorder::Of(this).LoadForPlayback())
+    return;
   std::srand(GetTickCount());
 
   DoRegisterClasses();
@@ -262,6 +264,8 @@ void LumoAppBase::Initialize() {
   CreateMainWindow();
   if (mShutdown)
     return;
+  if (mPlayingDemoBuffer)
+    DemoRecorder::Of(this).TakeDisplayCommand();
 
   if (!mSoundManager) {
     mSoundManager = MakeSoundManager(mNoSoundNeeded ? nullptr : mHWnd, mWantFMod);

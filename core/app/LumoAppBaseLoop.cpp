@@ -8,6 +8,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
 #include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
 #include "sound/MusicInterface.h"
@@ -98,7 +99,8 @@ bool LumoAppBase::RunLoopStep(bool* updated) {
     // What the cursor thread drew goes out here.
     if (mDDInterface)
       mDDInterface->PresentPending();
-    // Due demo commands are replayed here once demos exist.
+    if (mPlayingDemoBuffer)
+      DemoRecorder::Of(this).ReplayDemoCommands();
     if (!HandleQueuedMessage())
       mUpdateAppState = 1;
     return true;
@@ -170,7 +172,8 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
     fraction = 1.0;
   }
 
-  // The demo fast-forward and pause come here once demos exist.
+  if (mPlayingDemoBuffer && DemoRecorder::Of(this).AdvancePlayback(allowSleep))
+    return true;
   if (mUpdateMultiplier <= 0) {
     // Nothing can run: finish the step so messages are still pumped, and wait.
     RunDeferredDeletes();
@@ -219,6 +222,8 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
     mPendingUpdatesAcc += fraction - 1.0;
     RunDeferredDeletes();
     while (mPendingUpdatesAcc >= 1.0) {
+      if (mPlayingDemoBuffer)
+        DemoRecorder::Of(this).ReplayDemoCommands();
       ++mUpdatesSinceDraw;
       if (!TryUpdate())
         break;
@@ -266,11 +271,17 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
 bool LumoAppBase::TryUpdate() {
   if (mIdle)
     return false;
-  // Demo playback paces updates against its commands here once demos exist.
-  if (!mLoadingCompletionHandled && mLoadingThreadCompleted.load(std::memory_order_acquire)) {
+  // Playback runs an update only when no command is due, and applies the end of
+  // loading where the recorded run did.
+  if (mPlayingDemoBuffer && !DemoRecorder::Of(this).PlaybackMayUpdate())
+    return false;
+  if (!mLoadingCompletionHandled && mLoadingThreadCompleted.load(std::memory_order_acquire) &&
+      (!mPlayingDemoBuffer || DemoRecorder::Of(this).LoadingEventReplayed())) {
     mLoadingCompletionHandled = true;
     mYieldMainThread = false;
     OnLoadingCompleted();
+    if (mRecordingDemoBuffer)
+      DemoRecorder::Of(this).RecordLoadingCompleted();
   }
   RunOneUpdate();
   return true;

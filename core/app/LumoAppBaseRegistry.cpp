@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/WinReg.h"
 
@@ -36,7 +37,7 @@ bool LumoAppBase::WriteRegistryValue(const std::string& name, uint32_t type, con
     if (mCloseHandled)
       return true;
     bool recorded = false;
-    return DemoReadRegistryWrite(recorded) && recorded;
+    return DemoRecorder::Of(this).TakeRegistryWrite(recorded) && recorded;
   }
   HKEY key = nullptr;
   std::string value;
@@ -47,7 +48,7 @@ bool LumoAppBase::WriteRegistryValue(const std::string& name, uint32_t type, con
     RegCloseKey(key);
   }
   if (mRecordingDemoBuffer)
-    DemoRecordRegistryWrite(ok);
+    DemoRecorder::Of(this).RecordRegistryWrite(ok);
   return ok;
 }
 
@@ -90,7 +91,7 @@ bool LumoAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, voi
     bool found = false;
     uint32_t t = 0;
     std::string bytes;
-    if (!DemoReadRegistryRead(found, t, bytes) || !found)
+    if (!DemoRecorder::Of(this).TakeRegistryRead(found, t, bytes) || !found)
       return false;
     return CopyRecordedRegistryValue(t, bytes, type, data, size);
   }
@@ -109,7 +110,7 @@ bool LumoAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, voi
       *size = sz;
   }
   if (mRecordingDemoBuffer)
-    DemoRecordRegistryRead(ok, t, data, ok ? sz : 0);
+    DemoRecorder::Of(this).RecordRegistryRead(ok, t, data, ok ? sz : 0);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
 #include "platform/win32/WinBase.h"
 #include "sound/SoundManager.h"
 #include "widgets/WidgetManager.h"
@@ -224,7 +225,8 @@ int LumoAppBase::DisplayInit() {
   mSyncRefreshRate = mDDInterface->GetRefreshRate();
   if (mDDInterface->RefreshRateUnreliable())
     mVSyncBroken = true;
-  // The display command is recorded here once demos exist.
+  if (mRecordingDemoBuffer)
+    DemoRecorder::Of(this).RecordDisplay(mIsWindowed, mSyncRefreshRate);
   if (r != AppDisplay::RESULT_OK)
     return r;
   int dw = mDDInterface->GetDrawWidth(), dh = mDDInterface->GetDrawHeight();

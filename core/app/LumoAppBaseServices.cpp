@@ -12,6 +12,7 @@
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/XdgFolders.h"
 #include "sound/MusicInterface.h"
@@ -168,7 +169,7 @@ std::string LumoAppBase::ReadClipboardText() {
     }
     CloseClipboard();
   }
-  // The demo capture of the text comes here once demos exist.
+  DemoRecorder::Of(this).DemoCaptureString(text);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
 #include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
 #include "widgets/WidgetManager.h"
@@ -146,6 +147,8 @@ LRESULT LumoAppBase::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (mPlayingDemoBuffer && msg == WM_KEYDOWN)
       HandleDeveloperKey(static_cast<int>(wp));
+    if (mPlayingDemoBuffer && msg == WM_CHAR)
+      DemoRecorder::Of(this).HandlePlaybackKey(static_cast<char16_t>(wp));
 
     bool lastIsClose = !mDeferredMessages.empty() && mDeferredMessages.back().message == WM_CLOSE;
     if (!lastIsClose) {
@@ -191,7 +194,8 @@ bool LumoAppBase::HandleQueuedMessage() {
     mx = ClampCoord(GET_X_LPARAM(m.lParam));
     my = ClampCoord(GET_Y_LPARAM(m.lParam));
   }
-  // Recording of the message (with the clamped point) comes here once demos exist.
+  if (mRecordingDemoBuffer && !mShutdown)
+    DemoRecorder::Of(this).RecordQueuedMessage(m.hwnd, m.message, m.wParam, mx, my);
 
   if (!mPlayingDemoBuffer) {
     switch (m.message) {
@@ -285,6 +289,8 @@ bool LumoAppBase::HandleQueuedMessage() {
         bool inside = under == mHWnd && p.x >= origin.x && p.y >= origin.y && p.x < origin.x + dw &&
                       p.y < origin.y + dh;
         if (inside != mMouseIn) {
+          if (mRecordingDemoBuffer)
+            DemoRecorder::Of(this).RecordMouseInWindow(inside);
           if (!inside) {
             int x = p.x - origin.x, y = p.y - origin.y;
             mWidgetManager->MapMousePoint(x, y);

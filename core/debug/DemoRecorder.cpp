@@ -18,6 +18,8 @@ namespace Lumo {
 
 namespace {
 
+std::function<void(DemoRecorder&)> gShowMarkerList, gShowJumpToTime;
+
 std::map<const LumoAppBase*, std::unique_ptr<DemoRecorder>>& Recorders() {
   static std::map<const LumoAppBase*, std::unique_ptr<DemoRecorder>> sRecorders;
   return sRecorders;
@@ -323,13 +325,10 @@ bool DemoRecorder::ParseDemoFile(const std::string& path, const std::string& pro
 bool DemoRecorder::ReadDemoFile(std::string& error) {
   DemoFileContents contents;
   bool ok = ParseDemoFile(mApp->mDemoFileName, mApp->mProductVersion, contents, error);
-  if (contents.mVersion != 0 || ok) {
-    // The seed is taken as soon as it has been read.
-    mApp->mRandSeed = contents.mSeed;
-    SRand(contents.mSeed);
-  }
   if (!ok)
     return false;
+  mApp->mRandSeed = contents.mSeed;
+  SRand(contents.mSeed);
   mMarkers = std::move(contents.mMarkers);
   mDemoLength = contents.mDemoLength;
   mStream.Clear();
@@ -563,8 +562,10 @@ void DemoRecorder::RecordQueuedMessage(HWND hwnd, UINT msg, WPARAM wp, int x, in
     return;
   bool mainOrHidden = hwnd == a.mHWnd || hwnd == a.mInvisHWnd;
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) {
+    // Every mouse message reaches the widgets as a move first, also one at the last
+    // point: that one is a relative move of (0, 0), so the replay makes the same calls.
     int dx = x - mLastMouseX, dy = y - mLastMouseY;
-    if (dx != 0 || dy != 0) {
+    {
       if (dx > -32 && dx < 32 && dy > -32 && dy < 32) {
         WriteHeader(true, DEMO_MOUSE_RELATIVE);
         mStream.WriteNumBits(dx, 6);
@@ -819,7 +820,9 @@ bool DemoRecorder::AdvancePlayback(bool allowSleep) {
       a.mSoundManager->StopAllSounds();
     a.Unmute(true);
   }
-  bool standStill = mPaused || (mStreamEnded && !a.mShutdown);
+  // Paused, or nothing can run now (a command is due, the stream has ended, loading
+  // has not caught up with the recording).
+  bool standStill = mPaused || (!a.mShutdown && !PlaybackMayUpdate());
   if (!standStill)
     return false;
   // Nothing can run: finish the step so messages are still pumped, and wait.
@@ -860,11 +863,26 @@ void DemoRecorder::HandlePlaybackKey(char16_t c) {
   case u'7': jumpBack(30000); break;
   case u'8': jumpBack(10000); break;
   case u'9': jumpBack(5000); break;
-  // The marker list and jump-to-time dialogs belong to the developer tools.
+  case u'l':
+  case u'L':
+    if (gShowMarkerList)
+      gShowMarkerList(*this);
+    break;
+  case u'j':
+  case u'J':
+    if (gShowJumpToTime)
+      gShowJumpToTime(*this);
+    break;
   case u's':
   case u'S': ToggleDemoSound(); break;
   default: break;
   }
+}
+
+void DemoRecorder::SetPlaybackDialogs(std::function<void(DemoRecorder&)> markerList,
+                                      std::function<void(DemoRecorder&)> jumpToTime) {
+  gShowMarkerList = std::move(markerList);
+  gShowJumpToTime = std::move(jumpToTime);
 }
 
 void DemoRecorder::ToggleDemoSound() {

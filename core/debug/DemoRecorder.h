@@ -5,6 +5,7 @@
 // of the main loop is the demo's clock. Also the playback keys and the fast-forward.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,10 @@ public:
 
   // --- Playback controls -------------------------------------------------------------------
   void HandlePlaybackKey(char16_t c);
+  // The "Marker List" (l) and "Jump To Time" (j) dialogs of the developer tools,
+  // which set the jump target; nothing until they are given.
+  static void SetPlaybackDialogs(std::function<void(DemoRecorder&)> markerList,
+                                 std::function<void(DemoRecorder&)> jumpToTime);
   void ToggleDemoSound();
   void SetJumpTarget(int updateCount) { mJumpTarget = updateCount; }
   int GetJumpTarget() const { return mJumpTarget; }
