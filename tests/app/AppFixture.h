@@ -128,6 +128,8 @@ protected:
     Lumo::ResetWindowSystem();
     Lumo::RegistryReload();
     Lumo::ClearLibrarySwitches();
+    // The test program's own arguments are not the game's options.
+    Lumo::SetCommandLineForTest("test_app");
     Lumo::LumoAppBase::SetExitHook([](int code) { throw ExitCalled{code}; });
   }
   void TearDown() override {

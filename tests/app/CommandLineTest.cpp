@@ -21,7 +21,6 @@ public:
 class CommandLineTest : public AppFixture {
 protected:
   void TearDown() override {
-    Lumo::SetCommandLineForTest(nullptr);
     Lumo::SetAppDataFolder("");
     Lumo::LumoAppBase::SetCrashNowHook(nullptr);
     AppFixture::TearDown();
