@@ -225,7 +225,7 @@ BOOL BASS_ChannelSetFlags(DWORD h, DWORD flags) {
 HMUSIC BASS_MusicLoad(BOOL memory, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD) {
   if (!memory || !file || length == 0)
     return 0;
-  auto d = Lumo::OpenModuleDecoder(static_cast<const uint8_t*>(file) + offset, length, (flags & BASS_SAMPLE_LOOP) != 0);
+  auto d = Lumo::OpenModuleDecoder(static_cast<const uint8_t*>(file) + offset, length);
   DWORD h = Add(std::move(d), true);
   if (h)
     BASS_ChannelSetFlags(h, flags);

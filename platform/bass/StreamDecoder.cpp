@@ -190,7 +190,6 @@ private:
 
 class ModuleDecoder final : public StreamDecoder {
 public:
-  explicit ModuleDecoder(bool loop) : mLoop(loop) {}
   ~ModuleDecoder() override {
     if (mContext) {
       if (mStarted)
@@ -232,7 +231,6 @@ public:
 private:
   xmp_context mContext = nullptr;
   bool mLoaded = false, mStarted = false;
-  bool mLoop;
   int mOrders = 0;
 };
 
@@ -253,10 +251,10 @@ std::unique_ptr<StreamDecoder> OpenStreamDecoder(const uint8_t* data, size_t siz
   return d->Open() ? std::move(d) : nullptr;
 }
 
-std::unique_ptr<StreamDecoder> OpenModuleDecoder(const uint8_t* data, size_t size, bool loop) {
+std::unique_ptr<StreamDecoder> OpenModuleDecoder(const uint8_t* data, size_t size) {
   if (!data || size == 0)
     return nullptr;
-  auto d = std::make_unique<ModuleDecoder>(loop);
+  auto d = std::make_unique<ModuleDecoder>();
   return d->Open(data, size) ? std::move(d) : nullptr;
 }
 

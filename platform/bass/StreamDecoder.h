@@ -36,6 +36,7 @@ enum class StreamKind { Wav, Ogg, Mp3, Module };
 // The stream kind is found from the data's signature (RIFF, OggS, ID3 or an MP3
 // frame). Null when the data cannot be decoded.
 std::unique_ptr<StreamDecoder> OpenStreamDecoder(const uint8_t* data, size_t size);
-std::unique_ptr<StreamDecoder> OpenModuleDecoder(const uint8_t* data, size_t size, bool loop);
+// Modules play one pass per read run; the channel loops them by rewinding.
+std::unique_ptr<StreamDecoder> OpenModuleDecoder(const uint8_t* data, size_t size);
 
 } // namespace Lumo

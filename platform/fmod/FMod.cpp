@@ -307,7 +307,7 @@ FMUSIC_MODULE* LoadSong(const char* name) {
   auto song = std::make_unique<ModuleSong>();
   if (!ReadDiskFile(name, song->file))
     return nullptr;
-  song->decoder = Lumo::OpenModuleDecoder(song->file.data(), song->file.size(), true);
+  song->decoder = Lumo::OpenModuleDecoder(song->file.data(), song->file.size());
   if (!song->decoder)
     return nullptr;
   auto* m = reinterpret_cast<FMUSIC_MODULE*>(song.release());
