@@ -17,9 +17,10 @@ const Color kBlack(0, 0, 0, 255);
 
 Widget::~Widget() {
   // Owners remove a widget before deleting it; one deleted while still in a tree is
-  // taken out here, so no container or manager keeps a pointer to freed memory.
+  // taken out here, so no container or manager keeps a pointer to freed memory. The
+  // plain removal: an owner's override could queue the dying widget for deletion.
   if (mParent)
-    mParent->RemoveWidget(this);
+    mParent->WidgetContainer::RemoveWidget(this);
 }
 
 void Widget::SetVisible(bool visible) {

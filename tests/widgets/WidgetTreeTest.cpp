@@ -89,14 +89,26 @@ TEST_F(TreeTest, DeferredDeletionAfterTheUpdateLeavesNoDanglingReferences) {
 }
 
 TEST_F(TreeTest, DeletingAWidgetStillInTheTreeTakesItOut) {
+  // An owner whose removal hands children to deferred deletion, as the game's do.
+  struct Owner : Widget {
+    void RemoveWidget(Widget* w) override {
+      Widget::RemoveWidget(w);
+      queued.push_back(w);
+    }
+    std::vector<Widget*> queued;
+  } owner;
+  owner.Resize(0, 0, 100, 100);
   auto* w = new Widget();
   w->Resize(0, 0, 50, 50);
-  wm->AddWidget(w);
+  owner.AddWidget(w);
+  wm->AddWidget(&owner);
   wm->MouseMove(5, 5);
   ASSERT_EQ(wm->mOverWidget, w);
   delete w;
-  EXPECT_TRUE(wm->mWidgets.empty());
+  EXPECT_TRUE(owner.mWidgets.empty());
   EXPECT_EQ(wm->mOverWidget, nullptr);
+  EXPECT_TRUE(owner.queued.empty()) << "a dying widget is never queued for deletion";
+  wm->RemoveWidget(&owner);
 }
 
 TEST_F(TreeTest, InvalidationSpreadsToOverlappingTopLevelWidgets) {
