@@ -170,3 +170,34 @@ TEST_F(DialogTest, BuiltInFrameAndTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogTest, DialogButtonFaceFromTheFrameImageMovesWhenPressed) {
+  RecordingImage frame(30, 30);
+  Lumo::DialogButton button(1000, &frame, nullptr);
+  button.SetFont(&font);
+  button.mLabel = u"OK";
+  button.Resize(0, 0, 100, 30);
+  auto draw = [&](bool pressed) {
+    button.mIsDown = button.mIsOver = pressed;
+    RecordingImage img(200, 100);
+    Lumo::Graphics g(&img);
+    button.Draw(&g);
+    int minX = 1000;
+    for (const Op& o : img.ops)
+      if (o.kind != "text")
+        minX = std::min(minX, o.rect.mX);
+    auto text = img.Of("text");
+    EXPECT_EQ(text.size(), 1u);
+    return std::make_pair(minX, text.empty() ? -1 : text[0].rect.mX);
+  };
+  auto idle = draw(false);
+  auto pressed = draw(true);
+  EXPECT_EQ(idle.first, 0);
+  EXPECT_EQ(idle.second, (100 - 14) / 2);
+  EXPECT_EQ(pressed.first, 1) << "the whole face moves by the press offset";
+  EXPECT_EQ(pressed.second, (100 - 14) / 2 + 1);
+}
+
+} // namespace

@@ -124,3 +124,24 @@ TEST_F(ManagerTest, GeometryAndMousePointMapping) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManagerTest, WidgetsBelowTheModalWidgetGetTheBelowModalFlags) {
+  Spy below("below", &log, 0, 0, 10, 10), modal("modal", &log, 0, 0, 10, 10),
+      above("above", &log, 0, 0, 10, 10);
+  for (Widget* w : {&below, &modal, &above})
+    wm->AddWidget(w);
+  wm->AddModalLayerWithFlags(&modal, Lumo::FlagsMod{0, Lumo::WIDGETFLAGS_UPDATE | Lumo::WIDGETFLAGS_DRAW});
+  wm->UpdateFrame();
+  wm->InvalidateAll();
+  wm->DrawScreen();
+  EXPECT_EQ(log, (std::vector<std::string>{"modal update", "above update", "modal draw", "above draw"}));
+  log.clear();
+  wm->RemoveModalLayer(&modal);
+  wm->UpdateFrame();
+  EXPECT_EQ(log, (std::vector<std::string>{"below update", "modal update", "above update"}));
+  wm->RemoveAllWidgets();
+}
+
+} // namespace
