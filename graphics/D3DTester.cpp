@@ -174,7 +174,7 @@ bool GetDirect3D8AdapterInfo(std::string&, std::string&, GUID&) {
   return false;
 }
 
-D3DTester::D3DTester() = default;
+D3DTester::D3DTester() { RegisterDirect3D(); }
 
 D3DTester::~D3DTester() { Cleanup(); }
 
