@@ -237,7 +237,10 @@ bool ProfileManager::SaveProfiles() {
     bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
   }
-  const std::string path = GetProfilesPath();
+  const std::string folder = GetProfileFolder();
+  if (!folder.empty())
+    MakeDirectories(folder); // it may have been removed while the game ran
+  const std::string path = folder + "profiles.xml";
   if (gDamagedFileOnDisk) {
     std::vector<uint8_t> old;
     if (!ReadFileBytes(path, old) ||

@@ -125,6 +125,11 @@ TEST_F(ProfileManagerTest, FailedSaveLeavesTheOldFileIntact) {
   gProfileList = ProfileList();
   ProfileManager reread;
   EXPECT_EQ(gProfileList.mSlots[0].mName, u"Bob");
+
+  // A folder that went away is made again.
+  ProfileManager::SetProfileFolder((mDir.Path() / "gone" / "again").string());
+  EXPECT_TRUE(ProfileManager::SaveProfiles());
+  EXPECT_TRUE(std::filesystem::exists(mDir.Path() / "gone" / "again" / "profiles.xml"));
 }
 
 TEST_F(ProfileManagerTest, DamagedFileIsReportedAndKeptUntilSaved) {
