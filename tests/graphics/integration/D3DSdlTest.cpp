@@ -1,0 +1,97 @@
+// The Direct3D stand-in over SDL_Renderer: the 3D test on this machine's renderer. An
+// OpenGL renderer (a GPU, or Mesa's llvmpipe under Xvfb or SDL's offscreen driver) must
+// pass all five scenes and draw the screen image; without one the test must refuse 3D.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "graphics/D3DInterface.h"
+#include "graphics/D3DTester.h"
+#include "graphics/DDImage.h"
+#include "graphics/DDInterface.h"
+#include "graphics/MemoryImage.h"
+#include "platform/d3d/D3DHost.h"
+#include "platform/ddraw/DDrawHost.h"
+
+using namespace Lumo;
+
+namespace {
+
+struct App : DisplayApp {
+  int DisplayWidth() override { return 64; }
+  int DisplayHeight() override { return 48; }
+};
+
+bool Accelerated() { return D3DBackendName().rfind("sdl ", 0) == 0; }
+
+class D3DSdlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    D3DTest::UseBackend("sdl");
+    D3DTest::Reset();
+    DDrawTest::Reset();
+    GetDDrawConfig().desktopBpp = 32;
+  }
+  void TearDown() override {
+    D3DTest::UseBackend("");
+    DDrawTest::Reset();
+  }
+};
+
+TEST_F(D3DSdlTest, TheCapabilityTestDecides) {
+  App app;
+  D3DTester tester;
+  tester.mApp = &app;
+  tester.SetVideoMemoryRequirements(6, 14);
+  tester.Run(nullptr, nullptr);
+  std::printf("renderer: %s; verdict: \"%s\" / \"%s\"\n", D3DBackendName().c_str(), tester.mFailureReason.c_str(),
+              tester.mWarning.c_str());
+  if (!Accelerated()) {
+    EXPECT_EQ(tester.mFailureReason, "DXError - CreateDevice: D3DERR_INVALID_DEVICE");
+    GTEST_SKIP() << "no accelerated SDL renderer here: 3D refused as it must be";
+  }
+  EXPECT_EQ(tester.mFailureReason, "");
+  EXPECT_EQ(tester.mWarning, "");
+  EXPECT_TRUE(tester.mTestRan);
+}
+
+TEST_F(D3DSdlTest, TheScreenImageDrawsOnTheGpu) {
+  if (!Accelerated())
+    GTEST_SKIP() << "no accelerated SDL renderer here";
+  for (bool sixteen : {false, true}) {
+    GetDDrawConfig().desktopBpp = sixteen ? 16 : 32;
+    App app;
+    DDInterface display(nullptr, &app);
+    display.mIs3D = true;
+    ASSERT_EQ(display.Init(reinterpret_cast<HWND>(1), true), 0) << display.mErrorString;
+    DDImage* screen = display.GetScreenImage();
+    MemoryImage stripes;
+    stripes.Create(8, 8);
+    for (int i = 0; i < 64; ++i)
+      stripes.GetBits()[i] = (i & 1) ? 0xFFFFFFFF : 0xFF000000;
+    stripes.BitsChanged();
+    screen->FillRect(Rect(0, 0, 64, 48), Color(0, 0, 255), 0);
+    screen->Blit(&stripes, 10, 10, Rect(0, 0, 8, 8), Color::White, 0);
+    screen->FillRect(Rect(40, 10, 8, 8), Color(255, 0, 0, 128), 0);
+    screen->FillRect(Rect(40, 10, 8, 8), Color(0, 128, 0), 1);
+    ASSERT_TRUE(display.Redraw(nullptr)) << D3DLastError;
+    int w = 0, h = 0;
+    const std::vector<uint32_t>& frame = DDrawTest::LastFrame(w, h);
+    ASSERT_GE(w, 64);
+    auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(0, 0), 0x0000FFu);
+    for (int x = 10; x < 18; ++x) // texel-exact point sampling
+      EXPECT_EQ(at(x, 12), (x & 1) ? 0xFFFFFFu : 0u) << x;
+    EXPECT_EQ(at(9, 12), 0x0000FFu);
+    EXPECT_EQ(at(18, 12), 0x0000FFu);
+    uint32_t mix = at(44, 14); // half red over blue, then green added
+    int tol = sixteen ? 8 : 2;
+    EXPECT_NEAR(static_cast<int>(mix >> 16), 128, tol);
+    EXPECT_NEAR(static_cast<int>((mix >> 8) & 0xFF), 128, tol);
+    EXPECT_NEAR(static_cast<int>(mix & 0xFF), 127, tol);
+    display.Cleanup();
+  }
+}
+
+} // namespace
