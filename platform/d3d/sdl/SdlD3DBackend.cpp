@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,8 +72,12 @@ public:
       }
       if (index < 0)
         continue;
+      // The ES flavour for the ES renderer only, and the hint as it was afterwards.
+      const char* was = SDL_GetHint(SDL_HINT_OPENGL_ES_DRIVER);
+      std::string before = was ? was : "";
       SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, SDL_strcmp(wanted, "opengles2") == 0 ? "1" : "0");
       mWindow = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+      SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, was ? before.c_str() : nullptr);
       if (!mWindow) {
         Fail("window");
         continue;
