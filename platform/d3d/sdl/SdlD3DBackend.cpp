@@ -335,8 +335,26 @@ private:
     return &t;
   }
 
+  static bool IsX8R8G8B8(const DDrawSurfaceMemory& m) {
+    return m.bpp == 32 && m.rMask == 0xFF0000 && m.gMask == 0xFF00 && m.bMask == 0xFF;
+  }
+
   void Upload(SDL_Texture* tex, const DDrawSurfaceMemory& m, bool opaque) {
+    if (IsX8R8G8B8(m) && !opaque) {
+      SDL_UpdateTexture(tex, nullptr, m.pixels, m.pitch);
+      return;
+    }
     mScratch.resize(static_cast<size_t>(m.width) * m.height);
+    if (IsX8R8G8B8(m)) {
+      for (int y = 0; y < m.height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(m.pixels + static_cast<size_t>(y) * m.pitch);
+        uint32_t* out = mScratch.data() + static_cast<size_t>(y) * m.width;
+        for (int x = 0; x < m.width; ++x)
+          out[x] = in[x] | 0xFF000000u;
+      }
+      SDL_UpdateTexture(tex, nullptr, mScratch.data(), m.width * 4);
+      return;
+    }
     for (int y = 0; y < m.height; ++y)
       for (int x = 0; x < m.width; ++x) {
         uint32_t c = ToArgb(m, Get(m, x, y));
@@ -354,7 +372,11 @@ private:
     SDL_Texture* old = SDL_GetRenderTarget(mRenderer);
     SDL_SetRenderTarget(mRenderer, t.tex);
     mScratch.resize(static_cast<size_t>(m.width) * m.height);
-    if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, mScratch.data(), m.width * 4) == 0) {
+    if (IsX8R8G8B8(m)) {
+      // Straight into the surface rows.
+      if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, m.pixels, m.pitch) != 0)
+        Fail("read back");
+    } else if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, mScratch.data(), m.width * 4) == 0) {
       for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
           Put(m, x, y, FromArgb(m, mScratch[static_cast<size_t>(y) * m.width + x] | 0xFF000000u));
