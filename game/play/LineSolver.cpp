@@ -1,5 +1,7 @@
 #include "game/play/LineSolver.h"
 
+#include "game/play/Clue.h"
+
 #include <cstddef>
 #include <deque>
 
@@ -140,6 +142,19 @@ GridSolution SolveGrid(const std::vector<std::vector<int>>& columnClues,
       if (cell == LineCell::Unknown)
         out.mResult = SolveResult::Stuck;
   return out;
+}
+
+GridSolution SolvePuzzle(const std::vector<std::vector<int>>& tiles) {
+  ClueTables tables;
+  ComputeClues(tiles, tables);
+  std::array<std::vector<std::vector<int>>, 2> lengths;
+  for (size_t kind = 0; kind < 2; ++kind)
+    for (const ClueList& clues : tables[kind]) {
+      lengths[kind].emplace_back();
+      for (const Clue& clue : clues)
+        lengths[kind].back().push_back(clue.mLength);
+    }
+  return SolveGrid(lengths[0], lengths[1]);
 }
 
 } // namespace Lumo

@@ -44,4 +44,7 @@ struct GridSolution {
 GridSolution SolveGrid(const std::vector<std::vector<int>>& columnClues,
                        const std::vector<std::vector<int>>& rowClues);
 
+// A puzzle's tile grid [x][y] (0 hole, else solid) solved from its own clues.
+GridSolution SolvePuzzle(const std::vector<std::vector<int>>& tiles);
+
 } // namespace Lumo

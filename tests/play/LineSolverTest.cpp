@@ -271,5 +271,21 @@ TEST(GridSolver, StuckOnTwoSolutionsAndRectangular) {
   EXPECT_EQ(Show(wide.mCells[2]), "#.");
 }
 
+TEST(GridSolver, PuzzleFromItsOwnClues) {
+  // Columns [x][y].
+  const CellGrid heart = {{0, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {0, 1, 1, 1, 1}, {1, 1, 1, 1, 0}, {0, 1, 1, 0, 0}};
+  const GridSolution solved = SolvePuzzle(heart);
+  ASSERT_EQ(solved.mResult, SolveResult::Solved);
+  for (size_t x = 0; x < 5; ++x)
+    for (size_t y = 0; y < 5; ++y)
+      EXPECT_EQ(solved.mCells[x][y] == LineCell::Filled, heart[x][y] != 0) << x << "," << y;
+  // A hint's 3 is solid; a diagonal has a mirror image with the same clues.
+  CellGrid diagonal(5, std::vector<int>(5, 0));
+  for (size_t i = 0; i < 5; ++i)
+    diagonal[i][i] = 3;
+  EXPECT_EQ(SolvePuzzle(diagonal).mResult, SolveResult::Stuck);
+  EXPECT_EQ(SolvePuzzle(CellGrid(5, std::vector<int>(5, 0))).mResult, SolveResult::Solved);
+}
+
 } // namespace
 } // namespace LumoTest
