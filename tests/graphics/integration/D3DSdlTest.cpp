@@ -75,6 +75,33 @@ TEST_F(D3DSdlTest, TheScreenImageDrawsOnTheGpu) {
     screen->Blit(&stripes, 10, 10, Rect(0, 0, 8, 8), Color::White, 0);
     screen->FillRect(Rect(40, 10, 8, 8), Color(255, 0, 0, 128), 0);
     screen->FillRect(Rect(40, 10, 8, 8), Color(0, 128, 0), 1);
+    // A DirectDraw Blt onto the render target in the middle of the frame, then more
+    // drawing over part of it: both must show.
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = kDDSurfaceDesc2Size;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    desc.dwWidth = desc.dwHeight = 8;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface* green = nullptr;
+    ASSERT_EQ(display.CreateSurface(&desc, &green), DD_OK);
+    DDSURFACEDESC lock{};
+    lock.dwSize = kDDSurfaceDescSize;
+    ASSERT_EQ(green->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        uint8_t* row = static_cast<uint8_t*>(lock.lpSurface) + y * lock.lPitch;
+        if (sixteen)
+          reinterpret_cast<uint16_t*>(row)[x] = 0x07E0;
+        else
+          reinterpret_cast<uint32_t*>(row)[x] = 0x00FF00;
+      }
+    green->Unlock(nullptr);
+    RECT to{20, 30, 28, 38};
+    DDBLTFX fx{};
+    fx.dwSize = kDDBltFxSize;
+    ASSERT_EQ(display.mDrawSurface->Blt(&to, green, nullptr, DDBLT_WAIT, &fx), DD_OK);
+    green->Release();
+    screen->FillRect(Rect(24, 30, 8, 8), Color(255, 0, 0), 0);
     ASSERT_TRUE(display.Redraw(nullptr)) << D3DLastError;
     int w = 0, h = 0;
     const std::vector<uint32_t>& frame = DDrawTest::LastFrame(w, h);
@@ -90,6 +117,9 @@ TEST_F(D3DSdlTest, TheScreenImageDrawsOnTheGpu) {
     EXPECT_NEAR(static_cast<int>(mix >> 16), 128, tol);
     EXPECT_NEAR(static_cast<int>((mix >> 8) & 0xFF), 128, tol);
     EXPECT_NEAR(static_cast<int>(mix & 0xFF), 127, tol);
+    EXPECT_EQ(at(21, 31), 0x00FF00u);
+    EXPECT_EQ(at(25, 31), 0xFF0000u);
+    EXPECT_EQ(at(29, 31), 0xFF0000u);
     display.Cleanup();
   }
 }
