@@ -51,6 +51,11 @@ ClueList LineClues(const std::vector<int>& line) {
   return clues;
 }
 
+Point GetClueImageCell(const Clue& clue, bool highlighted, int size) {
+  const int style = clue.mDone ? 2 : highlighted ? 1 : 0;
+  return {clue.mLength - 1, style + 3 * (size / 5) - 3};
+}
+
 Point GetGridPosition(int size) {
   switch (size) {
   case 5:

@@ -30,6 +30,11 @@ void ComputeClues(const CellGrid& cells, ClueTables& clues);
 // The runs of one line, in order.
 ClueList LineClues(const std::vector<int>& line);
 
+// The cell of the clue numbers image ("GridNumbers": 20 columns for the lengths 1
+// to 20, three rows of styles per grid size 5, 10, 15, 20) that draws this clue:
+// done before highlighted before normal.
+Point GetClueImageCell(const Clue& clue, bool highlighted, int size);
+
 // Top-left corner of a grid of size cells a side on the 800 x 600 play screen:
 // 5 at (209, 209), 10 at (190, 190), 15 and 20 at (200, 200), other sizes at (0, 0).
 Point GetGridPosition(int size);

@@ -63,6 +63,25 @@ TEST(Clues, RaggedMatrixReadsMissingCellsAsHoles) {
   EXPECT_EQ(Lengths(clues[1][1]), std::vector<int>{1});
 }
 
+TEST(Clues, NumbersImageCellByLengthStyleAndSize) {
+  struct Case {
+    Clue clue;
+    bool highlighted;
+    int size;
+    Point cell;
+  } cases[] = {
+      {{1, false}, false, 5, {0, 0}},
+      {{3, false}, true, 5, {2, 1}},
+      {{3, true}, true, 10, {2, 5}}, // done wins over highlighted
+      {{20, false}, false, 20, {19, 9}},
+      {{7, true}, false, 15, {6, 8}},
+  };
+  for (const Case& c : cases) {
+    const Point cell = GetClueImageCell(c.clue, c.highlighted, c.size);
+    EXPECT_EQ(cell, c.cell) << c.clue.mLength << " " << c.size << ": " << cell.mX << "," << cell.mY;
+  }
+}
+
 TEST(GridPlacement, BySize) {
   struct Case {
     int size;
