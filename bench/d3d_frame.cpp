@@ -83,9 +83,15 @@ void Frame(benchmark::State& state, const char* backend, bool is3D) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Frame2D(benchmark::State& state) { Frame(state, "soft", false); }
-void BM_Frame3DOpenGL(benchmark::State& state) { Frame(state, "sdl", true); }
-void BM_Frame3DSoftware(benchmark::State& state) { Frame(state, "soft", true); }
+void BM_Frame2D(benchmark::State& state) {
+  Frame(state, "soft", false);
+}
+void BM_Frame3DOpenGL(benchmark::State& state) {
+  Frame(state, "sdl", true);
+}
+void BM_Frame3DSoftware(benchmark::State& state) {
+  Frame(state, "soft", true);
+}
 BENCHMARK(BM_Frame2D)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame3DOpenGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame3DSoftware)->Unit(benchmark::kMillisecond);
@@ -94,7 +100,8 @@ BENCHMARK(BM_Frame3DSoftware)->Unit(benchmark::kMillisecond);
 // X8R8G8B8 buffer.
 void BM_FramePixman(benchmark::State& state) {
   Scene scene;
-  std::vector<uint32_t> dest(800 * 600), bg(scene.background->GetBits(), scene.background->GetBits() + 800 * 600);
+  std::vector<uint32_t> dest(800 * 600),
+      bg(scene.background->GetBits(), scene.background->GetBits() + 800 * 600);
   std::vector<uint32_t> sprite(64 * 64);
   const uint32_t* sb = scene.sprite->GetBits();
   for (int i = 0; i < 64 * 64; ++i) { // premultiplied for pixman
@@ -108,7 +115,8 @@ void BM_FramePixman(benchmark::State& state) {
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_SRC, b, nullptr, d, 0, 0, 0, 0, 0, 0, 800, 600);
     for (int i = 0; i < 50; ++i)
-      pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, (i * 97) % 736, (i * 61) % 536, 64, 64);
+      pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, (i * 97) % 736,
+                               (i * 61) % 536, 64, 64);
     benchmark::DoNotOptimize(dest.data());
   }
   pixman_image_unref(s);

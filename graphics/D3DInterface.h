@@ -120,14 +120,14 @@ public:
   HWND mHWnd = nullptr;
   int mWidth = 640;
   int mHeight = 480;
-  IDirectDraw7* mDD7 = nullptr;           // the display's, not owned
+  IDirectDraw7* mDD7 = nullptr;                // the display's, not owned
   IDirectDrawSurface7* mDrawSurface = nullptr; // one reference
   IDirect3D7* mD3D = nullptr;
   IDirect3DDevice7* mD3DDevice = nullptr;
   D3DVIEWPORT7 mD3DViewport{};
   bool mSceneBegun = false;
   bool mIsWindowed = true;
-  MemoryImageSet mImageSet; // images with textures
+  MemoryImageSet mImageSet;         // images with textures
   CriticalSection* mLock = nullptr; // the display lock (null: none)
 
 private:

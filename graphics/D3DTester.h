@@ -94,7 +94,8 @@ private:
   bool BlendTest(DWORD src, const char* srcStep, DWORD dest, const char* destStep, bool modulate,
                  uint32_t fill1, DWORD vc1, uint32_t fill2, DWORD vc2, uint32_t expected,
                  const char* failText, const char* warnText);
-  void BeginTestScene(DWORD src, const char* srcStep, DWORD dest, const char* destStep, bool modulate);
+  void BeginTestScene(DWORD src, const char* srcStep, DWORD dest, const char* destStep,
+                      bool modulate);
 };
 
 // The adapter's identity from Direct3D 8 ("d3d8.dll"); false when it is not there.

@@ -21,7 +21,9 @@ int NextPowerOfTwo(int n) {
   return p;
 }
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n) {
+  return n > 0 && (n & (n - 1)) == 0;
+}
 
 struct PieceTable {
   int entry[1024];
@@ -48,8 +50,7 @@ struct Source {
   int width;
   uint32_t At(int x, int y) const {
     size_t i = static_cast<size_t>(y) * width + x;
-    if (bits)
-      return bits[i];
+    if (bits) return bits[i];
     return palette[indices[i]];
   }
 };
@@ -63,19 +64,22 @@ int PieceSizeTableEntry(int n) {
 
 int BytesPerTexel(int format) {
   switch (format) {
-  case PixelFormat_A8R8G8B8: return 4;
+  case PixelFormat_A8R8G8B8:
+    return 4;
   case PixelFormat_A4R4G4B4:
-  case PixelFormat_R5G6B5: return 2;
-  case PixelFormat_Palette8: return 1;
-  default: return 0;
+  case PixelFormat_R5G6B5:
+    return 2;
+  case PixelFormat_Palette8:
+    return 1;
+  default:
+    return 0;
   }
 }
 
 void ChooseTextureSize(int& width, int& height, bool powerOfTwo, uint32_t flags) {
   bool pow2 = powerOfTwo || (flags & MemoryImage::TEXTUREFLAG_MINSUBDIVIDE);
   auto side = [&](int n, int maximum) {
-    if (n >= maximum)
-      return maximum;
+    if (n >= maximum) return maximum;
     return pow2 ? NextPowerOfTwo(n) : PieceSizeTableEntry(n);
   };
   int w = side(width, gMaxTextureWidth);
@@ -93,15 +97,15 @@ void ChooseTextureSize(int& width, int& height, bool powerOfTwo, uint32_t flags)
 
 ImageTextures::ImageTextures() = default;
 
-ImageTextures::~ImageTextures() { ReleaseTextures(); }
+ImageTextures::~ImageTextures() {
+  ReleaseTextures();
+}
 
 void ImageTextures::ReleaseTextures() {
   for (TexturePiece& p : mTextures)
-    if (p.mTexture)
-      p.mTexture->Release();
+    if (p.mTexture) p.mTexture->Release();
   mTextures.clear();
-  if (mPalette)
-    mPalette->Release();
+  if (mPalette) mPalette->Release();
   mPalette = nullptr;
   mTexMemSize = 0;
 }
@@ -112,8 +116,7 @@ bool ImageTextures::Current(const MemoryImage* image) const {
 }
 
 void ImageTextures::CheckCreateTextures(MemoryImage* image, D3DInterface* renderer) {
-  if (!Current(image))
-    CreateTextures(image, renderer);
+  if (!Current(image)) CreateTextures(image, renderer);
 }
 
 void ImageTextures::ComputePieces(MemoryImage* image) {
@@ -172,8 +175,7 @@ IDirectDrawSurface7* CreatePieceTexture(D3DInterface* renderer, int w, int h, in
   d.ddsCaps.dwCaps2 = DDSCAPS2_D3DTEXTUREMANAGE;
   D3DInterface::PixelFormatOfFormat(format, d.ddpfPixelFormat);
   IDirectDrawSurface7* texture = nullptr;
-  if (FAILED(renderer->mDD7->CreateSurface(&d, &texture, nullptr)))
-    return nullptr;
+  if (FAILED(renderer->mDD7->CreateSurface(&d, &texture, nullptr))) return nullptr;
   return texture;
 }
 
@@ -181,16 +183,19 @@ uint32_t Texel(uint32_t c, int format) {
   switch (format) {
   case PixelFormat_A4R4G4B4:
     return ((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) | ((c >> 4) & 0x000F);
-  case PixelFormat_R5G6B5: return ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F);
-  default: return c;
+  case PixelFormat_R5G6B5:
+    return ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F);
+  default:
+    return c;
   }
 }
 
-void Upload(D3DInterface* renderer, IDirectDrawSurface7* texture, const Source& src, int imageW, int imageH,
-            int x, int y, int tw, int th, int format) {
+void Upload(D3DInterface* renderer, IDirectDrawSurface7* texture, const Source& src, int imageW,
+            int imageH, int x, int y, int tw, int th, int format) {
   DDSURFACEDESC2 d{};
   d.dwSize = kDDSurfaceDesc2Size;
-  if (renderer->CheckDXError("Lock Texture", texture->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)))
+  if (renderer->CheckDXError("Lock Texture",
+                             texture->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)))
     return;
   int cw = std::min(tw, imageW - x), ch = std::min(th, imageH - y);
   auto* base = static_cast<uint8_t*>(d.lpSurface);
@@ -213,8 +218,8 @@ void Upload(D3DInterface* renderer, IDirectDrawSurface7* texture, const Source& 
       }
     }
     if (ch < th)
-      std::memcpy(base + static_cast<ptrdiff_t>(ch) * d.lPitch, base + static_cast<ptrdiff_t>(ch - 1) * d.lPitch,
-                  static_cast<size_t>(d.lPitch));
+      std::memcpy(base + static_cast<ptrdiff_t>(ch) * d.lPitch,
+                  base + static_cast<ptrdiff_t>(ch - 1) * d.lPitch, static_cast<size_t>(d.lPitch));
   }
   renderer->CheckDXError("Texture Unlock", texture->Unlock(nullptr));
 }
@@ -230,15 +235,16 @@ void ImageTextures::CreateTextures(MemoryImage* image, D3DInterface* renderer) {
       !(flags & MemoryImage::TEXTUREFLAG_A8R8G8B8))
     format = PixelFormat_R5G6B5;
   IDirectDrawPalette* palette = nullptr;
-  if (image->mColorTable && image->mColorIndices && (gSupportedTextureFormats & PixelFormat_Palette8)) {
+  if (image->mColorTable && image->mColorIndices &&
+      (gSupportedTextureFormats & PixelFormat_Palette8)) {
     PALETTEENTRY entries[256];
     for (int i = 0; i < 256; ++i) {
       uint32_t c = image->mColorTable[i];
-      entries[i] = PALETTEENTRY{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c),
-                                static_cast<BYTE>(c >> 24)};
+      entries[i] = PALETTEENTRY{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
+                                static_cast<BYTE>(c), static_cast<BYTE>(c >> 24)};
     }
-    if (SUCCEEDED(renderer->mDD7->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, &palette,
-                                                nullptr)))
+    if (SUCCEEDED(renderer->mDD7->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA,
+                                                entries, &palette, nullptr)))
       format = PixelFormat_Palette8;
     else {
       palette = nullptr;
@@ -260,11 +266,9 @@ void ImageTextures::CreateTextures(MemoryImage* image, D3DInterface* renderer) {
     ComputePieces(image);
     create = true;
   }
-  if (mPalette)
-    mPalette->Release();
+  if (mPalette) mPalette->Release();
   mPalette = palette;
-  if (palette && create)
-    mTexMemSize += 1024;
+  if (palette && create) mTexMemSize += 1024;
 
   int w = image->GetWidth(), h = image->GetHeight();
   Source src{image->mBits, image->mColorTable, image->mColorIndices, w};
@@ -277,15 +281,13 @@ void ImageTextures::CreateTextures(MemoryImage* image, D3DInterface* renderer) {
     for (int x = 0; x < w; x += mTexPieceWidth, ++i) {
       TexturePiece& piece = mTextures[i];
       if (create || !piece.mTexture) {
-        if (piece.mTexture)
-          piece.mTexture->Release();
+        if (piece.mTexture) piece.mTexture->Release();
         piece.mTexture = CreatePieceTexture(renderer, piece.mWidth, piece.mHeight, format);
         if (!piece.mTexture) {
           mPixelFormat = 0;
           return;
         }
-        if (mPalette)
-          piece.mTexture->SetPalette(mPalette);
+        if (mPalette) piece.mTexture->SetPalette(mPalette);
         mTexMemSize += piece.mWidth * piece.mHeight * BytesPerTexel(format);
       }
       Upload(renderer, piece.mTexture, src, w, h, x, y, piece.mWidth, piece.mHeight, format);
@@ -296,8 +298,8 @@ void ImageTextures::CreateTextures(MemoryImage* image, D3DInterface* renderer) {
   mPixelFormat = format;
 }
 
-IDirectDrawSurface7* ImageTextures::GetTexture(int y, int x, int& width, int& height, float& u1, float& v1,
-                                               float& u2, float& v2) {
+IDirectDrawSurface7* ImageTextures::GetTexture(int y, int x, int& width, int& height, float& u1,
+                                               float& v1, float& u2, float& v2) {
   int col = x / mTexPieceWidth, row = y / mTexPieceHeight;
   if (col < 0 || row < 0 || col >= mColumns || row >= mRows) {
     width = height = 0;

@@ -30,8 +30,8 @@ public:
   void CheckCreateTextures(MemoryImage* image, D3DInterface* renderer);
   void CreateTextures(MemoryImage* image, D3DInterface* renderer);
   void ComputePieces(MemoryImage* image);
-  IDirectDrawSurface7* GetTexture(int y, int x, int& width, int& height, float& u1, float& v1, float& u2,
-                                  float& v2);
+  IDirectDrawSurface7* GetTexture(int y, int x, int& width, int& height, float& u1, float& v1,
+                                  float& u2, float& v2);
   bool Current(const MemoryImage* image) const;
 
   std::vector<TexturePiece> mTextures;

@@ -37,7 +37,8 @@ constexpr DWORD D3DFVF_XYZRHW = 0x004;
 constexpr DWORD D3DFVF_DIFFUSE = 0x040;
 constexpr DWORD D3DFVF_SPECULAR = 0x080;
 constexpr DWORD D3DFVF_TEX1 = 0x100;
-constexpr DWORD D3DFVF_TLVERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1; // 0x1C4
+constexpr DWORD D3DFVF_TLVERTEX =
+    D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1; // 0x1C4
 constexpr DWORD D3DDP_WAIT = 0x1;
 
 // Pre-transformed and pre-lit: screen position, 1/w, colours 0xAARRGGBB, one texture
@@ -142,7 +143,8 @@ struct IDirect3DDevice7 : IUnknown {
   virtual HRESULT SetViewport(D3DVIEWPORT7* viewport) = 0;
   virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
   virtual HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) = 0;
-  virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) = 0;
+  virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
+                                       DWORD value) = 0;
   virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD count,
                                 DWORD flags) = 0;
 };

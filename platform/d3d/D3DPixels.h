@@ -32,8 +32,7 @@ inline uint32_t Get(const DDrawSurfaceMemory& m, int x, int y) {
     std::memcpy(&v, row + x * 2, 2);
     return v;
   }
-  if (m.bpp == 24)
-    return row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16;
+  if (m.bpp == 24) return row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16;
   uint32_t v;
   std::memcpy(&v, row + x * 4, 4);
   return v;
@@ -54,12 +53,10 @@ inline void Put(const DDrawSurfaceMemory& m, int x, int y, uint32_t v) {
 
 // A channel of a surface pixel widened to 8 bits (the top bits repeated below).
 inline uint32_t Widen(uint32_t p, uint32_t mask) {
-  if (!mask)
-    return 0;
+  if (!mask) return 0;
   int n = Bits(mask);
   uint32_t v = (p & mask) >> LowBit(mask);
-  if (n >= 8)
-    return (v >> (n - 8)) & 0xFF;
+  if (n >= 8) return (v >> (n - 8)) & 0xFF;
   uint32_t out = 0;
   for (int k = 8 - n; k > -n; k -= n)
     out |= k >= 0 ? v << k : v >> -k;
@@ -77,15 +74,14 @@ inline uint32_t ToArgb(const DDrawSurfaceMemory& m, uint32_t p) {
 
 inline uint32_t FromArgb(const DDrawSurfaceMemory& m, uint32_t c) {
   auto place = [](uint32_t v8, uint32_t mask) {
-    if (!mask)
-      return 0u;
+    if (!mask) return 0u;
     int n = Bits(mask);
     uint32_t v = n >= 8 ? v8 << (n - 8) : v8 >> (8 - n);
     return (v << LowBit(mask)) & mask;
   };
-  uint32_t v = place((c >> 16) & 0xFF, m.rMask) | place((c >> 8) & 0xFF, m.gMask) | place(c & 0xFF, m.bMask);
-  if (m.bpp == 32)
-    v |= c & 0xFF000000u;
+  uint32_t v =
+      place((c >> 16) & 0xFF, m.rMask) | place((c >> 8) & 0xFF, m.gMask) | place(c & 0xFF, m.bMask);
+  if (m.bpp == 32) v |= c & 0xFF000000u;
   return v;
 }
 

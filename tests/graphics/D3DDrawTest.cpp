@@ -115,7 +115,8 @@ TEST_F(D3DDrawTest, MatrixBlitsClipOnlyWhenACornerLeavesTheClip) {
   Matrix3 m;
   m.Translate(5.0f, 5.0f);
   Rect clip(0, 0, 40, 40);
-  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), m, false, 0, 0, false);
+  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), m, false, 0, 0,
+                        false);
   ASSERT_EQ(Prims().size(), 1u);
   EXPECT_EQ(Prims()[0].type, D3DPT_TRIANGLESTRIP);
 
@@ -123,7 +124,8 @@ TEST_F(D3DDrawTest, MatrixBlitsClipOnlyWhenACornerLeavesTheClip) {
   Prims().clear();
   Matrix3 edge;
   edge.Translate(30.5f, 5.0f);
-  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), edge, false, 0, 0, false);
+  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), edge, false, 0, 0,
+                        false);
   ASSERT_EQ(Prims().size(), 1u);
   EXPECT_EQ(Prims()[0].type, D3DPT_TRIANGLEFAN);
   for (const D3DTLVERTEX& v : Prims()[0].vertices)
@@ -133,7 +135,8 @@ TEST_F(D3DDrawTest, MatrixBlitsClipOnlyWhenACornerLeavesTheClip) {
   Prims().clear();
   Matrix3 away;
   away.Translate(100.0f, 100.0f);
-  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), away, false, 0, 0, false);
+  Renderer().BlitMatrix(img.get(), &clip, Color::White, 0, Rect(0, 0, 10, 10), away, false, 0, 0,
+                        false);
   EXPECT_TRUE(Prims().empty());
 }
 
@@ -145,8 +148,8 @@ TEST_F(D3DDrawTest, TrianglesAreBatchedByAHundredOnOnePiece) {
     t[1] = TriVertex(10, 0, 1, 0, 0xFF00FF00);
     t[2] = TriVertex(0, 10, 0, 1, 0);
   }
-  Renderer().BlitTriangles(img.get(), reinterpret_cast<const TriVertex(*)[3]>(tris.data()), 250, Color(1, 2, 3, 4), 0,
-                           2.0f, 3.0f, false);
+  Renderer().BlitTriangles(img.get(), reinterpret_cast<const TriVertex(*)[3]>(tris.data()), 250,
+                           Color(1, 2, 3, 4), 0, 2.0f, 3.0f, false);
   ASSERT_EQ(Prims().size(), 3u);
   EXPECT_EQ(Prims()[0].vertices.size(), 300u);
   EXPECT_EQ(Prims()[1].vertices.size(), 300u);
@@ -162,7 +165,8 @@ TEST_F(D3DDrawTest, TrianglesAreBatchedByAHundredOnOnePiece) {
 TEST_F(D3DDrawTest, TrianglesOverSeveralPiecesAreCutAtTheBorders) {
   auto img = LumoTest::SolidImage(800, 64, 0xFF336699); // pieces 256 wide
   ImageTextures* t = nullptr;
-  TriVertex tri[1][3] = {{TriVertex(0, 0, 0.2f, 0, 0), TriVertex(100, 0, 0.4f, 0, 0), TriVertex(0, 50, 0.2f, 1, 0)}};
+  TriVertex tri[1][3] = {
+      {TriVertex(0, 0, 0.2f, 0, 0), TriVertex(100, 0, 0.4f, 0, 0), TriVertex(0, 50, 0.2f, 1, 0)}};
   Renderer().BlitTriangles(img.get(), tri, 1, Color::White, 0, 0, 0, false);
   t = img->mD3DData;
   ASSERT_TRUE(t);
@@ -180,8 +184,7 @@ TEST_F(D3DDrawTest, TrianglesOverSeveralPiecesAreCutAtTheBorders) {
   // The first piece border sits at u = 256 / 800 = 0.32: x = 60 on the top edge.
   float border = 0;
   for (const D3DTLVERTEX& v : Prims()[1].vertices)
-    if (std::fabs(v.tu) < 1e-6f && v.sy == 0.0f)
-      border = v.sx;
+    if (std::fabs(v.tu) < 1e-6f && v.sy == 0.0f) border = v.sx;
   EXPECT_NEAR(border, 60.0f, 1e-3);
 }
 

@@ -18,9 +18,9 @@ TEST_F(D3DRendererTest, DeviceLimitsAreNormalised) {
     int minW, minH, maxW, maxH, aspect;
     int wantMinW, wantMinH, wantMaxW, wantMaxH, wantAspect;
   } cases[] = {
-      {1, 1, 0, 0, 0, 64, 64, 64, 64, 1},              // no limits given
-      {1, 1, 2048, 2048, 0, 1, 1, 1024, 1024, 65536},  // capped; aspect 0 is no limit
-      {0, 0, 256, 512, 8, 1, 1, 256, 512, 8},          // minimum 0 becomes 1
+      {1, 1, 0, 0, 0, 64, 64, 64, 64, 1},             // no limits given
+      {1, 1, 2048, 2048, 0, 1, 1, 1024, 1024, 65536}, // capped; aspect 0 is no limit
+      {0, 0, 256, 512, 8, 1, 1, 256, 512, 8},         // minimum 0 becomes 1
   };
   for (const Case& c : cases) {
     D3DConfig& cfg = GetD3DConfig();
@@ -71,11 +71,11 @@ TEST_F(D3DRendererTest, StatesAreSetOnceAFrameAndTheFilterIsCached) {
   r.FillRect(Rect(0, 0, 4, 4), Color(255, 0, 0), 0);
   r.FillRect(Rect(4, 4, 4, 4), Color(0, 255, 0), 1);
   std::vector<std::string> want = {
-      "SetRenderTarget", "BeginScene", "SetRenderState 27 1", "SetRenderState 19 5", "SetRenderState 20 6",
-      "SetRenderState 137 0", "SetTextureStageState 0 17 1", "SetTextureStageState 0 16 1",
-      "SetTextureStageState 0 18 1", "SetTextureStageState 0 4 4", "SetTextureStageState 0 13 3",
-      "SetTextureStageState 0 14 3", "SetRenderState 26 0", "SetRenderState 29 0", "SetRenderState 14 0",
-      "SetRenderState 7 0", "SetRenderState 22 1",
+      "SetRenderTarget", "BeginScene", "SetRenderState 27 1", "SetRenderState 19 5",
+      "SetRenderState 20 6", "SetRenderState 137 0", "SetTextureStageState 0 17 1",
+      "SetTextureStageState 0 16 1", "SetTextureStageState 0 18 1", "SetTextureStageState 0 4 4",
+      "SetTextureStageState 0 13 3", "SetTextureStageState 0 14 3", "SetRenderState 26 0",
+      "SetRenderState 29 0", "SetRenderState 14 0", "SetRenderState 7 0", "SetRenderState 22 1",
       // first draw: normal mode
       "SetRenderState 19 5", "SetRenderState 20 6", "SetTexture NULL", "DrawPrimitive 5 4",
       // second draw: additive
@@ -87,8 +87,9 @@ TEST_F(D3DRendererTest, StatesAreSetOnceAFrameAndTheFilterIsCached) {
   EXPECT_TRUE(D3DTest::Log().empty());
   r.SetLinearFilter(true);
   r.SetLinearFilter(true);
-  EXPECT_EQ(D3DTest::Log(), (std::vector<std::string>{"SetTextureStageState 0 17 2", "SetTextureStageState 0 16 2",
-                                                       "SetTextureStageState 0 18 2"}));
+  EXPECT_EQ(D3DTest::Log(),
+            (std::vector<std::string>{"SetTextureStageState 0 17 2", "SetTextureStageState 0 16 2",
+                                      "SetTextureStageState 0 18 2"}));
 }
 
 TEST_F(D3DRendererTest, InitFailuresNameTheirStepAndReachTheRegistry) {

@@ -30,12 +30,10 @@ struct D3DTestApp : TestDisplayApp {
   int DisplayRecVidMemory3D() override { return recMB; }
   void DisplayDemoCaptureString(std::string& s) override {
     // Playing back: the recorded failure reason, then the recorded warning.
-    if (playing)
-      s = captureCount++ == 0 ? demoFailure : demoWarning;
+    if (playing) s = captureCount++ == 0 ? demoFailure : demoWarning;
   }
   void DisplayDemoCaptureBool(bool& b) override {
-    if (playing)
-      b = demoTestRan;
+    if (playing) b = demoTestRan;
   }
   int captureCount = 0;
 };
@@ -46,8 +44,7 @@ struct D3DTestOwner : Lumo::ImageOwner {
   std::unique_ptr<Lumo::DDInterface>* display = nullptr; // the fixture's, while it lives
   Lumo::DDInterface* Display() { return display ? display->get() : nullptr; }
   void Remove3DData(Lumo::MemoryImage* image) override {
-    if (Display())
-      Display()->Remove3DData(image);
+    if (Display()) Display()->Remove3DData(image);
   }
   bool Is3DOn() override { return Display() && Display()->mIs3D; }
   const Lumo::NativeDisplay* GetNativeDisplay() override { return Display(); }
@@ -95,16 +92,14 @@ protected:
   bool ReadTest3D(const char* name, std::string* text, DWORD* number = nullptr) {
     HKEY k = nullptr;
     std::string path = "SOFTWARE\\" + m3DApp.key + "\\Test3D";
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != 0)
-      return false;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != 0) return false;
     char buffer[4096] = {};
     DWORD type = 0, size = sizeof buffer;
-    bool ok = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == 0;
+    bool ok =
+        RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == 0;
     RegCloseKey(k);
-    if (ok && text)
-      *text = std::string(buffer, strnlen(buffer, size));
-    if (ok && number)
-      std::memcpy(number, buffer, sizeof(DWORD));
+    if (ok && text) *text = std::string(buffer, strnlen(buffer, size));
+    if (ok && number) std::memcpy(number, buffer, sizeof(DWORD));
     return ok;
   }
 

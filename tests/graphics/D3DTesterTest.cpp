@@ -25,11 +25,11 @@ protected:
   bool Run(D3DTester& t, IDirectDraw7* dd = nullptr) {
     D3DTest::Log().clear();
     t.mApp = &m3DApp;
-    t.SetVideoMemoryRequirements(static_cast<DWORD>(m3DApp.minMB), static_cast<DWORD>(m3DApp.recMB));
+    t.SetVideoMemoryRequirements(static_cast<DWORD>(m3DApp.minMB),
+                                 static_cast<DWORD>(m3DApp.recMB));
     t.Run(dd, kWindow);
     for (const std::string& line : D3DTest::Log())
-      if (line.rfind("DrawPrimitive", 0) == 0)
-        return true;
+      if (line.rfind("DrawPrimitive", 0) == 0) return true;
     return false;
   }
 };
@@ -70,10 +70,12 @@ TEST_F(D3DTesterTest, ACachedFailureIsTestedAgain) {
   D3DTester first;
   Run(first);
   HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\" + m3DApp.key + "\\Test3D").c_str(), 0, KEY_ALL_ACCESS, &k),
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\" + m3DApp.key + "\\Test3D").c_str(), 0,
+                          KEY_ALL_ACCESS, &k),
             0);
   const char failed[] = "Alpha blend Not Supported";
-  RegSetValueExA(k, "FailureReason", 0, REG_SZ, reinterpret_cast<const BYTE*>(failed), sizeof failed);
+  RegSetValueExA(k, "FailureReason", 0, REG_SZ, reinterpret_cast<const BYTE*>(failed),
+                 sizeof failed);
   RegCloseKey(k);
   D3DTester again;
   EXPECT_TRUE(Run(again));
@@ -118,7 +120,7 @@ TEST_F(D3DTesterTest, CardLists) {
   ASSERT_TRUE(getcwd(old, sizeof old));
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   struct Case {
-    const char* refused; // "vhwb.dat" or null
+    const char* refused;  // "vhwb.dat" or null
     const char* accepted; // "vhw.dat" or null
     const char* description;
     int year;
@@ -135,10 +137,8 @@ TEST_F(D3DTesterTest, CardLists) {
   for (const Case& c : cases) {
     std::remove("vhwb.dat");
     std::remove("vhw.dat");
-    if (c.refused)
-      dir.Write("vhwb.dat", c.refused);
-    if (c.accepted)
-      dir.Write("vhw.dat", c.accepted);
+    if (c.refused) dir.Write("vhwb.dat", c.refused);
+    if (c.accepted) dir.Write("vhw.dat", c.accepted);
     D3DTester t;
     t.mDisplayDescription = c.description;
     t.mDriverYear = c.year;
@@ -164,7 +164,8 @@ TEST_F(D3DTesterTest, FailuresOfTheSceneCalls) {
       {"CreateDevice", 0, "DXError - CreateDevice: D3DERR_INVALID_DEVICE"},
       {"DrawPrimitive", 0, "DXError - DrawPrimitive: D3DERR_INVALID_DEVICE"},
       // The additive test's source blend, the sixth render state set.
-      {"SetRenderState", 5, "DXError - D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE: D3DERR_INVALID_DEVICE"},
+      {"SetRenderState", 5,
+       "DXError - D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE: D3DERR_INVALID_DEVICE"},
   };
   for (const Case& c : cases) {
     D3DTest::FailCall(c.call, D3DERR_INVALID_DEVICE, c.skip);
@@ -200,9 +201,9 @@ TEST_F(D3DTesterTest, TheDisplayDerivesItsThreeDFlagFromTheVerdict) {
     uint32_t videoMemory;
     bool is3D;
   } cases[] = {
-      {true, 256u << 20, true},   // clean: automatic 3D on
-      {true, 10u << 20, false},   // a fresh warning: off
-      {false, 1u << 20, false},   // a failure: off
+      {true, 256u << 20, true}, // clean: automatic 3D on
+      {true, 10u << 20, false}, // a fresh warning: off
+      {false, 1u << 20, false}, // a failure: off
   };
   for (const Case& c : cases) {
     m3DApp.key.clear();

@@ -18,7 +18,7 @@ void SetLimits(int minSide, int maxSide, int aspect) {
 }
 
 TEST(D3DTextureSizes, PieceSizeTable) {
-  const int cases[][2] = {{0, 1},    {1, 1},    {3, 4},    {65, 128}, {100, 128}, {200, 256},
+  const int cases[][2] = {{0, 1},     {1, 1},    {3, 4},    {65, 128},  {100, 128}, {200, 256},
                           {300, 256}, {321, 64}, {600, 64}, {640, 512}, {800, 256}, {1000, 1024}};
   for (const auto& c : cases)
     EXPECT_EQ(PieceSizeTableEntry(c[0]), c[1]) << c[0];
@@ -34,13 +34,15 @@ TEST(D3DTextureSizes, PieceGrids) {
       {100, 100, 1024, 65536, 0, 1, 1, 128, 128, 128, 128, 128, 128, 128, 128, 0.78125f, 0.78125f},
       {800, 600, 1024, 65536, 0, 4, 10, 256, 64, 32, 64, 256, 32, 32, 32, 3.125f, 9.375f},
       {130, 130, 1024, 65536, 0, 2, 2, 128, 128, 2, 128, 128, 2, 2, 2, 130.0f / 128, 130.0f / 128},
-      {800, 600, 64, 1, 0, 13, 10, 64, 64, 64, 64, 64, 64, 64, 64, 12.5f, 9.375f}, // aspect 1: all square
-      {800, 600, 1024, 65536, MemoryImage::TEXTUREFLAG_MINSUBDIVIDE, 1, 1, 1024, 1024, 1024, 1024, 1024, 1024,
-       1024, 1024, 0.78125f, 0.5859375f},
+      {800, 600, 64, 1, 0, 13, 10, 64, 64, 64, 64, 64, 64, 64, 64, 12.5f,
+       9.375f}, // aspect 1: all square
+      {800, 600, 1024, 65536, MemoryImage::TEXTUREFLAG_MINSUBDIVIDE, 1, 1, 1024, 1024, 1024, 1024,
+       1024, 1024, 1024, 1024, 0.78125f, 0.5859375f},
       {1, 1024, 1024, 8, 0, 1, 1, 128, 1024, 128, 1024, 128, 1024, 128, 1024, 1.0f / 128, 1.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " max " + std::to_string(c.maxSide));
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " max " +
+                 std::to_string(c.maxSide));
     SetLimits(1, c.maxSide, c.aspect);
     MemoryImage image;
     image.Create(c.w, c.h);
@@ -76,9 +78,11 @@ protected:
     DDSURFACEDESC2 d{};
     d.dwSize = kDDSurfaceDesc2Size;
     EXPECT_EQ(tex->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
-    const uint8_t* row = static_cast<const uint8_t*>(d.lpSurface) + static_cast<ptrdiff_t>(y) * d.lPitch;
+    const uint8_t* row =
+        static_cast<const uint8_t*>(d.lpSurface) + static_cast<ptrdiff_t>(y) * d.lPitch;
     uint32_t v = 0;
-    std::memcpy(&v, row + x * (d.ddpfPixelFormat.dwRGBBitCount / 8), d.ddpfPixelFormat.dwRGBBitCount / 8);
+    std::memcpy(&v, row + x * (d.ddpfPixelFormat.dwRGBBitCount / 8),
+                d.ddpfPixelFormat.dwRGBBitCount / 8);
     tex->Unlock(nullptr);
     return v;
   }
@@ -104,9 +108,11 @@ TEST_F(D3DTexturesTest, FormatFollowsTheImageAndItsFlags) {
     int format;
   } cases[] = {
       {"opaque", 0xFF102030, 0, 0x7, PixelFormat_R5G6B5},
-      {"opaque, never 5-6-5", 0xFF102030, MemoryImage::TEXTUREFLAG_A8R8G8B8, 0x7, PixelFormat_A8R8G8B8},
+      {"opaque, never 5-6-5", 0xFF102030, MemoryImage::TEXTUREFLAG_A8R8G8B8, 0x7,
+       PixelFormat_A8R8G8B8},
       {"translucent", 0x80102030, 0, 0x7, PixelFormat_A8R8G8B8},
-      {"translucent, 4-bit alpha asked", 0x80102030, MemoryImage::TEXTUREFLAG_A4R4G4B4, 0x7, PixelFormat_A4R4G4B4},
+      {"translucent, 4-bit alpha asked", 0x80102030, MemoryImage::TEXTUREFLAG_A4R4G4B4, 0x7,
+       PixelFormat_A4R4G4B4},
       {"translucent without 8888", 0x80102030, 0, 0x6, PixelFormat_A4R4G4B4},
   };
   for (const Case& c : cases) {
@@ -134,12 +140,14 @@ TEST_F(D3DTexturesTest, APaletteThatCannotBeMadeTurnsPalette8Off) {
   ASSERT_TRUE(Renderer().CreateImageTexture(img.get()));
   EXPECT_EQ(img->mD3DData->mPixelFormat, PixelFormat_A8R8G8B8);
   EXPECT_EQ(gSupportedTextureFormats & PixelFormat_Palette8, 0u);
-  EXPECT_EQ(Texel(img->mD3DData->mTextures[0].mTexture, 5, 0), 0xFF00FF00u); // from the palette colours
+  EXPECT_EQ(Texel(img->mD3DData->mTextures[0].mTexture, 5, 0),
+            0xFF00FF00u); // from the palette colours
 }
 
 TEST_F(D3DTexturesTest, UploadRepeatsTheEdgeAndRefillsInPlace) {
   Init3D();
-  auto img = Image(100, 100, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x << 8 | y); });
+  auto img =
+      Image(100, 100, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x << 8 | y); });
   ASSERT_TRUE(Renderer().CreateImageTexture(img.get()));
   ImageTextures* t = img->mD3DData;
   ASSERT_EQ(t->mPixelFormat, PixelFormat_R5G6B5);

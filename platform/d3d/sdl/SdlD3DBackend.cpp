@@ -26,24 +26,29 @@ using namespace D3DPixels;
 
 SDL_BlendFactor FactorOf(DWORD f) {
   switch (f) {
-  case D3DBLEND_ZERO: return SDL_BLENDFACTOR_ZERO;
-  case D3DBLEND_SRCCOLOR: return SDL_BLENDFACTOR_SRC_COLOR;
-  case D3DBLEND_INVSRCCOLOR: return SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR;
-  case D3DBLEND_SRCALPHA: return SDL_BLENDFACTOR_SRC_ALPHA;
-  case D3DBLEND_INVSRCALPHA: return SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
-  default: return SDL_BLENDFACTOR_ONE;
+  case D3DBLEND_ZERO:
+    return SDL_BLENDFACTOR_ZERO;
+  case D3DBLEND_SRCCOLOR:
+    return SDL_BLENDFACTOR_SRC_COLOR;
+  case D3DBLEND_INVSRCCOLOR:
+    return SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR;
+  case D3DBLEND_SRCALPHA:
+    return SDL_BLENDFACTOR_SRC_ALPHA;
+  case D3DBLEND_INVSRCALPHA:
+    return SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+  default:
+    return SDL_BLENDFACTOR_ONE;
   }
 }
 
 SDL_BlendMode BlendOf(const D3DDrawState& st) {
-  if (!st.blend)
-    return SDL_BLENDMODE_NONE;
+  if (!st.blend) return SDL_BLENDMODE_NONE;
   if (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA)
     return SDL_BLENDMODE_BLEND;
-  if (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ONE)
-    return SDL_BLENDMODE_ADD;
-  return SDL_ComposeCustomBlendMode(FactorOf(st.srcBlend), FactorOf(st.destBlend), SDL_BLENDOPERATION_ADD,
-                                    FactorOf(st.srcBlend), FactorOf(st.destBlend), SDL_BLENDOPERATION_ADD);
+  if (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ONE) return SDL_BLENDMODE_ADD;
+  return SDL_ComposeCustomBlendMode(FactorOf(st.srcBlend), FactorOf(st.destBlend),
+                                    SDL_BLENDOPERATION_ADD, FactorOf(st.srcBlend),
+                                    FactorOf(st.destBlend), SDL_BLENDOPERATION_ADD);
 }
 
 void Fail(const char* what) {
@@ -67,11 +72,9 @@ public:
       int index = -1;
       for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
         SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcmp(info.name, wanted) == 0)
-          index = i;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcmp(info.name, wanted) == 0) index = i;
       }
-      if (index < 0)
-        continue;
+      if (index < 0) continue;
       // The ES flavour for the ES renderer only, and the hint as it was afterwards.
       const char* was = SDL_GetHint(SDL_HINT_OPENGL_ES_DRIVER);
       std::string before = was ? was : "";
@@ -82,17 +85,17 @@ public:
         Fail("window");
         continue;
       }
-      mRenderer = SDL_CreateRenderer(mWindow, index, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+      mRenderer =
+          SDL_CreateRenderer(mWindow, index, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
       SDL_RendererInfo info;
-      if (mRenderer && SDL_GetRendererInfo(mRenderer, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
-          (info.flags & SDL_RENDERER_TARGETTEXTURE)) {
+      if (mRenderer && SDL_GetRendererInfo(mRenderer, &info) == 0 &&
+          (info.flags & SDL_RENDERER_ACCELERATED) && (info.flags & SDL_RENDERER_TARGETTEXTURE)) {
         mMaxTexture = std::min(info.max_texture_width, info.max_texture_height);
         mName = std::string("sdl ") + info.name;
         return;
       }
       Fail("renderer");
-      if (mRenderer)
-        SDL_DestroyRenderer(mRenderer);
+      if (mRenderer) SDL_DestroyRenderer(mRenderer);
       mRenderer = nullptr;
       SDL_DestroyWindow(mWindow);
       mWindow = nullptr;
@@ -105,16 +108,12 @@ public:
     }
     for (auto& t : mTextures) {
       SetDDrawSurfaceHome(t.first, nullptr);
-      if (t.second.tex)
-        SDL_DestroyTexture(t.second.tex);
+      if (t.second.tex) SDL_DestroyTexture(t.second.tex);
     }
     FreeDoomed();
-    if (mRenderer)
-      SDL_DestroyRenderer(mRenderer);
-    if (mWindow)
-      SDL_DestroyWindow(mWindow);
-    if (mOwnVideo)
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (mRenderer) SDL_DestroyRenderer(mRenderer);
+    if (mWindow) SDL_DestroyWindow(mWindow);
+    if (mOwnVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   const char* Name() const override { return mName.c_str(); }
@@ -137,8 +136,7 @@ public:
   }
   void Detach(IDirectDrawSurface7* surface) override {
     auto it = mTargets.find(surface);
-    if (it == mTargets.end() || --it->second.users > 0)
-      return;
+    if (it == mTargets.end() || --it->second.users > 0) return;
     ReadBack(surface, it->second);
     SetDDrawSurfaceHome(surface, nullptr);
     Destroy(it->second);
@@ -147,11 +145,9 @@ public:
 
   // DDrawSurfaceHome
   void Fetch(IDirectDrawSurface7* surface) override {
-    if (OnMain())
-      Forget();
+    if (OnMain()) Forget();
     auto it = mTargets.find(surface);
-    if (it != mTargets.end())
-      ReadBack(surface, it->second);
+    if (it != mTargets.end()) ReadBack(surface, it->second);
   }
   void Changed(IDirectDrawSurface7* surface) override {
     if (auto it = mTargets.find(surface); it != mTargets.end())
@@ -187,21 +183,20 @@ public:
 
   HRESULT Clear(IDirectDrawSurface7* target, DWORD color) override {
     Target* t = Prepare(target, false);
-    if (!t)
-      return D3DERR_INITFAILED;
+    if (!t) return D3DERR_INITFAILED;
     SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(mRenderer, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, color >> 24);
+    SDL_SetRenderDrawColor(mRenderer, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF,
+                           color >> 24);
     SDL_RenderClear(mRenderer);
     t->memDirty = false;
     t->gpuDirty = true;
     return D3D_OK;
   }
 
-  HRESULT Draw(IDirectDrawSurface7* target, D3DPRIMITIVETYPE type, const D3DTLVERTEX* v, DWORD count,
-               const D3DDrawState& st) override {
+  HRESULT Draw(IDirectDrawSurface7* target, D3DPRIMITIVETYPE type, const D3DTLVERTEX* v,
+               DWORD count, const D3DDrawState& st) override {
     Target* t = Prepare(target, true);
-    if (!t)
-      return D3DERR_INITFAILED;
+    if (!t) return D3DERR_INITFAILED;
     SDL_BlendMode blend = BlendOf(st);
     if (type == D3DPT_LINESTRIP || type == D3DPT_LINELIST) {
       std::vector<SDL_FPoint> points(count);
@@ -211,20 +206,21 @@ public:
       if (SDL_SetRenderDrawBlendMode(mRenderer, blend) != 0)
         return D3DERR_UNSUPPORTEDALPHAOPERATION;
       SDL_SetRenderDrawColor(mRenderer, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
-      int r = type == D3DPT_LINESTRIP ? SDL_RenderDrawLinesF(mRenderer, points.data(), static_cast<int>(count)) : 0;
+      int r = type == D3DPT_LINESTRIP
+                  ? SDL_RenderDrawLinesF(mRenderer, points.data(), static_cast<int>(count))
+                  : 0;
       for (DWORD i = 0; type == D3DPT_LINELIST && i + 1 < count; i += 2)
-        r |= SDL_RenderDrawLineF(mRenderer, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y);
+        r |= SDL_RenderDrawLineF(mRenderer, points[i].x, points[i].y, points[i + 1].x,
+                                 points[i + 1].y);
       t->gpuDirty = true;
       return r == 0 ? D3D_OK : D3DERR_INITFAILED;
     }
     SDL_Texture* tex = nullptr;
     if (st.texture) {
       tex = TextureOf(st.texture);
-      if (!tex)
-        return DDERR_INVALIDOBJECT;
+      if (!tex) return DDERR_INVALIDOBJECT;
       SDL_SetTextureScaleMode(tex, st.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-      if (SDL_SetTextureBlendMode(tex, blend) != 0)
-        return D3DERR_UNSUPPORTEDALPHAOPERATION;
+      if (SDL_SetTextureBlendMode(tex, blend) != 0) return D3DERR_UNSUPPORTEDALPHAOPERATION;
     } else if (SDL_SetRenderDrawBlendMode(mRenderer, blend) != 0) {
       return D3DERR_UNSUPPORTEDALPHAOPERATION;
     }
@@ -234,7 +230,8 @@ public:
       DWORD c = v[i].color;
       uint8_t a = (tex && !st.modulateAlpha) ? 255 : static_cast<uint8_t>(c >> 24);
       verts[i].position = SDL_FPoint{v[i].sx + 0.5f, v[i].sy + 0.5f};
-      verts[i].color = SDL_Color{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), a};
+      verts[i].color = SDL_Color{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                 static_cast<uint8_t>(c), a};
       verts[i].tex_coord = SDL_FPoint{v[i].tu, v[i].tv};
     }
     std::vector<int> indices;
@@ -248,7 +245,8 @@ public:
       }
     }
     int n = static_cast<int>(type == D3DPT_TRIANGLELIST ? count - count % 3 : count);
-    int r = SDL_RenderGeometry(mRenderer, tex, verts.data(), n, indices.empty() ? nullptr : indices.data(),
+    int r = SDL_RenderGeometry(mRenderer, tex, verts.data(), n,
+                               indices.empty() ? nullptr : indices.data(),
                                static_cast<int>(indices.size()));
     t->gpuDirty = true;
     if (r != 0) {
@@ -259,8 +257,7 @@ public:
   }
 
   void EndScene(IDirectDrawSurface7*) override {
-    if (OnMain() && mRenderer)
-      SDL_RenderFlush(mRenderer);
+    if (OnMain() && mRenderer) SDL_RenderFlush(mRenderer);
   }
 
 private:
@@ -268,7 +265,7 @@ private:
     int users = 0;
     SDL_Texture* tex = nullptr;
     SDL_Texture* staging = nullptr;
-    bool memDirty = true; // the memory holds what the texture lacks
+    bool memDirty = true;  // the memory holds what the texture lacks
     bool gpuDirty = false; // the texture holds what the memory lacks
   };
   struct Texture {
@@ -279,8 +276,7 @@ private:
   bool OnMain() const { return std::this_thread::get_id() == mMain; }
 
   void Doom(SDL_Texture* tex) {
-    if (!tex)
-      return;
+    if (!tex) return;
     if (OnMain())
       SDL_DestroyTexture(tex);
     else
@@ -299,18 +295,16 @@ private:
 
   // The target texture, current and up to date with the memory, ready to draw into.
   Target* Prepare(IDirectDrawSurface7* surface, bool keep) {
-    if (!mRenderer || !OnMain())
-      return nullptr;
+    if (!mRenderer || !OnMain()) return nullptr;
     Forget();
     auto it = mTargets.find(surface);
-    if (it == mTargets.end())
-      return nullptr;
+    if (it == mTargets.end()) return nullptr;
     Target& t = it->second;
     DDrawSurfaceMemory m;
-    if (!GetDDrawSurfaceMemory(surface, m))
-      return nullptr;
+    if (!GetDDrawSurfaceMemory(surface, m)) return nullptr;
     if (!t.tex) {
-      t.tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, m.width, m.height);
+      t.tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                m.width, m.height);
       if (!t.tex) {
         Fail("target texture");
         return nullptr;
@@ -323,8 +317,8 @@ private:
     }
     if (t.memDirty && keep) {
       if (!t.staging)
-        t.staging = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m.width,
-                                      m.height);
+        t.staging = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, m.width, m.height);
       if (t.staging) {
         Upload(t.staging, m, true);
         SDL_SetTextureBlendMode(t.staging, SDL_BLENDMODE_NONE);
@@ -347,7 +341,8 @@ private:
     mScratch.resize(static_cast<size_t>(m.width) * m.height);
     if (IsX8R8G8B8(m)) {
       for (int y = 0; y < m.height; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(m.pixels + static_cast<size_t>(y) * m.pitch);
+        const auto* in =
+            reinterpret_cast<const uint32_t*>(m.pixels + static_cast<size_t>(y) * m.pitch);
         uint32_t* out = mScratch.data() + static_cast<size_t>(y) * m.width;
         for (int x = 0; x < m.width; ++x)
           out[x] = in[x] | 0xFF000000u;
@@ -364,19 +359,19 @@ private:
   }
 
   void ReadBack(IDirectDrawSurface7* surface, Target& t) {
-    if (!t.gpuDirty || !t.tex || !OnMain())
-      return;
+    if (!t.gpuDirty || !t.tex || !OnMain()) return;
     DDrawSurfaceMemory m;
-    if (!GetDDrawSurfaceMemory(surface, m))
-      return;
+    if (!GetDDrawSurfaceMemory(surface, m)) return;
     SDL_Texture* old = SDL_GetRenderTarget(mRenderer);
     SDL_SetRenderTarget(mRenderer, t.tex);
     mScratch.resize(static_cast<size_t>(m.width) * m.height);
     if (IsX8R8G8B8(m)) {
       // Straight into the surface rows.
-      if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, m.pixels, m.pitch) != 0)
+      if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, m.pixels, m.pitch) !=
+          0)
         Fail("read back");
-    } else if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, mScratch.data(), m.width * 4) == 0) {
+    } else if (SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, mScratch.data(),
+                                    m.width * 4) == 0) {
       for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
           Put(m, x, y, FromArgb(m, mScratch[static_cast<size_t>(y) * m.width + x] | 0xFF000000u));
@@ -391,19 +386,17 @@ private:
     auto it = mTextures.find(surface);
     if (it == mTextures.end()) {
       DDrawSurfaceMemory m;
-      if (!GetDDrawSurfaceMemory(surface, m))
-        return nullptr;
+      if (!GetDDrawSurfaceMemory(surface, m)) return nullptr;
       Texture t;
-      t.tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, m.width, m.height);
-      if (!t.tex)
-        return nullptr;
+      t.tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                m.width, m.height);
+      if (!t.tex) return nullptr;
       it = mTextures.emplace(surface, t).first;
       SetDDrawSurfaceHome(surface, this);
     }
     if (it->second.dirty) {
       DDrawSurfaceMemory m;
-      if (GetDDrawSurfaceMemory(surface, m))
-        Upload(it->second.tex, m, false);
+      if (GetDDrawSurfaceMemory(surface, m)) Upload(it->second.tex, m, false);
       it->second.dirty = false;
     }
     return it->second.tex;
@@ -425,6 +418,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<D3DBackend> CreateSdlD3DBackend() { return std::make_unique<SdlBackend>(); }
+std::unique_ptr<D3DBackend> CreateSdlD3DBackend() {
+  return std::make_unique<SdlBackend>();
+}
 
 } // namespace Lumo

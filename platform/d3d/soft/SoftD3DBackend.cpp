@@ -25,11 +25,11 @@ Texel Sample(const DDrawSurfaceMemory& t, float u, float v, bool linear) {
     x = std::clamp(x, 0, t.width - 1);
     y = std::clamp(y, 0, t.height - 1);
     uint32_t p = ToArgb(t, Get(t, x, y));
-    return Texel{{float(p >> 24), float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)}};
+    return Texel{
+        {float(p >> 24), float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)}};
   };
   float fx = u * t.width, fy = v * t.height;
-  if (!linear)
-    return at(static_cast<int>(std::floor(fx)), static_cast<int>(std::floor(fy)));
+  if (!linear) return at(static_cast<int>(std::floor(fx)), static_cast<int>(std::floor(fy)));
   fx -= 0.5f;
   fy -= 0.5f;
   int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
@@ -37,16 +37,21 @@ Texel Sample(const DDrawSurfaceMemory& t, float u, float v, bool linear) {
   Texel a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
   Texel out;
   for (int k = 0; k < 4; ++k)
-    out.c[k] = (a.c[k] * (1 - ax) + b.c[k] * ax) * (1 - ay) + (c.c[k] * (1 - ax) + d.c[k] * ax) * ay;
+    out.c[k] =
+        (a.c[k] * (1 - ax) + b.c[k] * ax) * (1 - ay) + (c.c[k] * (1 - ax) + d.c[k] * ax) * ay;
   return out;
 }
 
 float Factor(DWORD f, const float src[4]) {
   switch (f) {
-  case D3DBLEND_ZERO: return 0.0f;
-  case D3DBLEND_SRCALPHA: return src[0] / 255.0f;
-  case D3DBLEND_INVSRCALPHA: return 1.0f - src[0] / 255.0f;
-  default: return 1.0f;
+  case D3DBLEND_ZERO:
+    return 0.0f;
+  case D3DBLEND_SRCALPHA:
+    return src[0] / 255.0f;
+  case D3DBLEND_INVSRCALPHA:
+    return 1.0f - src[0] / 255.0f;
+  default:
+    return 1.0f;
   }
 }
 
@@ -58,8 +63,7 @@ public:
 
   HRESULT Clear(IDirectDrawSurface7* target, DWORD color) override {
     DDrawSurfaceMemory m;
-    if (!GetDDrawSurfaceMemory(target, m))
-      return DDERR_INVALIDOBJECT;
+    if (!GetDDrawSurfaceMemory(target, m)) return DDERR_INVALIDOBJECT;
     uint32_t v = FromArgb(m, color);
     for (int y = 0; y < m.height; ++y)
       for (int x = 0; x < m.width; ++x)
@@ -67,11 +71,10 @@ public:
     return D3D_OK;
   }
 
-  HRESULT Draw(IDirectDrawSurface7* target, D3DPRIMITIVETYPE type, const D3DTLVERTEX* v, DWORD count,
-               const D3DDrawState& st) override {
+  HRESULT Draw(IDirectDrawSurface7* target, D3DPRIMITIVETYPE type, const D3DTLVERTEX* v,
+               DWORD count, const D3DDrawState& st) override {
     DDrawSurfaceMemory m, t;
-    if (!GetDDrawSurfaceMemory(target, m))
-      return DDERR_INVALIDOBJECT;
+    if (!GetDDrawSurfaceMemory(target, m)) return DDERR_INVALIDOBJECT;
     bool textured = st.texture && GetDDrawSurfaceMemory(st.texture, t);
     switch (type) {
     case D3DPT_TRIANGLELIST:
@@ -90,27 +93,30 @@ public:
       for (DWORD i = 0; i + 1 < count; ++i)
         Line(m, v[i], v[i + 1], st);
       break;
-    default: break;
+    default:
+      break;
     }
     return D3D_OK;
   }
 
 private:
-  static void Shade(const DDrawSurfaceMemory& m, int x, int y, float src[4], const D3DDrawState& st) {
-    if (x < 0 || y < 0 || x >= m.width || y >= m.height)
-      return;
+  static void Shade(const DDrawSurfaceMemory& m, int x, int y, float src[4],
+                    const D3DDrawState& st) {
+    if (x < 0 || y < 0 || x >= m.width || y >= m.height) return;
     uint32_t out;
     if (st.blend) {
       uint32_t d = ToArgb(m, Get(m, x, y));
-      float dst[4] = {float(d >> 24), float((d >> 16) & 0xFF), float((d >> 8) & 0xFF), float(d & 0xFF)};
+      float dst[4] = {float(d >> 24), float((d >> 16) & 0xFF), float((d >> 8) & 0xFF),
+                      float(d & 0xFF)};
       float fs = Factor(st.srcBlend, src), fd = Factor(st.destBlend, src);
       uint32_t ch[4];
       for (int k = 0; k < 4; ++k)
         ch[k] = static_cast<uint32_t>(std::clamp(src[k] * fs + dst[k] * fd + 0.5f, 0.0f, 255.0f));
       out = ch[0] << 24 | ch[1] << 16 | ch[2] << 8 | ch[3];
     } else {
-      out = static_cast<uint32_t>(src[0] + 0.5f) << 24 | static_cast<uint32_t>(src[1] + 0.5f) << 16 |
-            static_cast<uint32_t>(src[2] + 0.5f) << 8 | static_cast<uint32_t>(src[3] + 0.5f);
+      out = static_cast<uint32_t>(src[0] + 0.5f) << 24 |
+            static_cast<uint32_t>(src[1] + 0.5f) << 16 | static_cast<uint32_t>(src[2] + 0.5f) << 8 |
+            static_cast<uint32_t>(src[3] + 0.5f);
     }
     Put(m, x, y, FromArgb(m, out));
   }
@@ -128,8 +134,7 @@ private:
       return (q.sx - p.sx) * (y - p.sy) - (q.sy - p.sy) * (x - p.sx);
     };
     float area = edge(a, b, c.sx, c.sy);
-    if (area == 0.0f || !std::isfinite(area))
-      return;
+    if (area == 0.0f || !std::isfinite(area)) return;
     if (area < 0) {
       std::swap(b, c);
       area = -area;
@@ -163,7 +168,8 @@ private:
         for (int k = 0; k < 4; ++k)
           src[k] = ca[k] * wa + cb[k] * wb + cc[k] * wc;
         if (tex) {
-          Texel t = Sample(*tex, a.tu * wa + b.tu * wb + c.tu * wc, a.tv * wa + b.tv * wb + c.tv * wc, st.linear);
+          Texel t = Sample(*tex, a.tu * wa + b.tu * wb + c.tu * wc,
+                           a.tv * wa + b.tv * wb + c.tv * wc, st.linear);
           src[0] = st.modulateAlpha ? t.c[0] * src[0] / 255.0f : t.c[0];
           for (int k = 1; k < 4; ++k)
             src[k] = t.c[k] * src[k] / 255.0f;
@@ -178,19 +184,20 @@ private:
     Colour(a.color, src);
     float dx = b.sx - a.sx, dy = b.sy - a.sy;
     int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (steps > 1 << 16)
-      return;
+    if (steps > 1 << 16) return;
     // The end point belongs to the next segment.
     for (int i = 0; i < steps; ++i) {
       float t = float(i) / float(steps);
-      Shade(m, static_cast<int>(std::floor(a.sx + dx * t + 0.5f)), static_cast<int>(std::floor(a.sy + dy * t + 0.5f)),
-            src, st);
+      Shade(m, static_cast<int>(std::floor(a.sx + dx * t + 0.5f)),
+            static_cast<int>(std::floor(a.sy + dy * t + 0.5f)), src, st);
     }
   }
 };
 
 } // namespace
 
-std::unique_ptr<D3DBackend> CreateSoftD3DBackend() { return std::make_unique<SoftBackend>(); }
+std::unique_ptr<D3DBackend> CreateSoftD3DBackend() {
+  return std::make_unique<SoftBackend>();
+}
 
 } // namespace Lumo

@@ -23,7 +23,9 @@ struct App : DisplayApp {
   int DisplayHeight() override { return 48; }
 };
 
-bool Accelerated() { return D3DBackendName().rfind("sdl ", 0) == 0; }
+bool Accelerated() {
+  return D3DBackendName().rfind("sdl ", 0) == 0;
+}
 
 class D3DSdlTest : public ::testing::Test {
 protected:
@@ -45,8 +47,8 @@ TEST_F(D3DSdlTest, TheCapabilityTestDecides) {
   tester.mApp = &app;
   tester.SetVideoMemoryRequirements(6, 14);
   tester.Run(nullptr, nullptr);
-  std::printf("renderer: %s; verdict: \"%s\" / \"%s\"\n", D3DBackendName().c_str(), tester.mFailureReason.c_str(),
-              tester.mWarning.c_str());
+  std::printf("renderer: %s; verdict: \"%s\" / \"%s\"\n", D3DBackendName().c_str(),
+              tester.mFailureReason.c_str(), tester.mWarning.c_str());
   if (!Accelerated()) {
     EXPECT_EQ(tester.mFailureReason, "DXError - CreateDevice: D3DERR_INVALID_DEVICE");
     GTEST_SKIP() << "no accelerated SDL renderer here: 3D refused as it must be";
@@ -57,8 +59,7 @@ TEST_F(D3DSdlTest, TheCapabilityTestDecides) {
 }
 
 TEST_F(D3DSdlTest, TheScreenImageDrawsOnTheGpu) {
-  if (!Accelerated())
-    GTEST_SKIP() << "no accelerated SDL renderer here";
+  if (!Accelerated()) GTEST_SKIP() << "no accelerated SDL renderer here";
   for (bool sixteen : {false, true}) {
     GetDDrawConfig().desktopBpp = sixteen ? 16 : 32;
     App app;
