@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -15,10 +16,14 @@ using namespace Lumo;
 
 using Line = std::vector<int>; // 0 empty, 1 filled
 
+// A fresh seed each run unless LUMO_TEST_SEED gives one; printed so a failure can be
+// replayed.
 unsigned TestSeed() {
+  unsigned seed = std::random_device{}();
   if (const char* text = std::getenv("LUMO_TEST_SEED"))
-    return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
-  return std::random_device{}();
+    seed = static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  std::printf("LUMO_TEST_SEED=%u\n", seed);
+  return seed;
 }
 
 std::vector<int> Runs(const Line& line) {
