@@ -127,10 +127,12 @@ public:
   // The number the next screenshot in the folder gets: one above the largest of the
   // "image%d.png" files there, 1 when there is none.
   static int NextScreenshotNumber(const std::string& folder);
-  virtual bool ScreensaverMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT& /*result*/) {
-    return false;
-  }
-  virtual void CheckScreensaverIdle() {}
+  // Screensaver mode: run before anything else by the window procedure; true when
+  // the message was handled (result set). The first real input closes the program.
+  virtual bool ScreensaverMessageFilter(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // Windowed idle state: no input for the system screensaver's timeout less 2 s stops
+  // updates, draws and presents until there is input again.
+  virtual void CheckScreensaverIdle(DWORD now);
   // The product version in the version resource of the file at path ("" without).
   virtual std::string ReadProductVersion(const std::string& path);
   // Opens a web address in the browser, once while it is pending; the watchdog
@@ -394,6 +396,17 @@ public:
   std::atomic<uint32_t> mNextDrawTick{0}; // next draw allowed
   int mStepMode = 0; // 0 run, 1 one step, 2 paused
   DWORD mLastIdleCheck = 0;
+  // Screensaver filter.
+  bool mSaverClosing = false, mSaverCreateSeen = false;
+  POINT mSaverMouse{0, 0};
+  int mSaverMoves = 0;
+  HMODULE mSaverPasswordLib = nullptr;
+  FARPROC mSaverVerifyPassword = nullptr;
+  // Idle detection.
+  bool mSaverActive = true;
+  DWORD mIdleLimit = 60000;
+  bool mIdleSettingsRead = false;
+  DWORD mLastIdleSettingsCheck = 0;
   bool mIdle = false; // screensaver idle state
   bool mDisplayLost = false;
   DWORD mLastRecoverTime = 0;

@@ -158,6 +158,23 @@ bool LumoAppBase::AdvanceTiming(bool allowSleep) {
   if (mShutdownRequested.exchange(false))
     BeginShutdown();
 
+  if (mIdle) {
+    // Idle: nothing runs, but messages are still pumped, the idle check still comes
+    // once a second, and the loop sleeps instead of spinning.
+    DWORD now = timeGetTime();
+    if (static_cast<DWORD>(now - mLastIdleCheck) > 1000) {
+      mLastIdleCheck = now;
+      CheckScreensaverIdle(now);
+    }
+    if (mIdle) {
+      ResetTiming();
+      mUpdateAppState = 3;
+      if (allowSleep)
+        LoopSleep(100);
+      return true;
+    }
+  }
+
   bool smooth = !mPlayingDemoBuffer && mSmoothMode && !mLastDrawWasEmpty && !mVSyncBroken &&
                 (!mIsPhysWindowed || (mWaitForVSync && !mSoftVSyncWait));
   // In double: integer division would make every rate from 60 to 100 Hz one update
@@ -311,7 +328,7 @@ bool LumoAppBase::DrawFrame() {
   DWORD now = timeGetTime();
   if (static_cast<DWORD>(now - mLastIdleCheck) > 1000) {
     mLastIdleCheck = now;
-    CheckScreensaverIdle();
+    CheckScreensaverIdle(now);
   }
   if (mIdle) {
     mHasPendingDraw = false;

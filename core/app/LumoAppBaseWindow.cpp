@@ -51,8 +51,15 @@ int DeveloperChordKey() {
 
 LRESULT LumoAppBase::WindowProcThunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* app = reinterpret_cast<LumoAppBase*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!app)
+  if (!app) {
+    // The window is attached to the application only after its creation; the
+    // screensaver filter must see the creation itself.
+    LRESULT r = 0;
+    if (msg == WM_CREATE && gAppBase && gAppBase->IsScreensaverMode() &&
+        gAppBase->ScreensaverMessageFilter(hwnd, msg, wp, lp, r))
+      return r;
     return DefWindowProcW(hwnd, msg, wp, lp);
+  }
   return app->WindowProc(hwnd, msg, wp, lp);
 }
 

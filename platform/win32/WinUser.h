@@ -235,6 +235,7 @@ constexpr int SM_TABLETPC = 86;
 constexpr UINT SPI_GETSCREENSAVETIMEOUT = 0x000E; // int seconds
 constexpr UINT SPI_GETSCREENSAVEACTIVE = 0x0010;  // BOOL
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_SCREENSAVERRUNNING = 0x0061;    // set: BOOL in uiParam
 constexpr UINT SPI_GETSCREENSAVERRUNNING = 0x0072; // BOOL
 
 // Cursors

@@ -34,7 +34,10 @@ public:
 // Dirty every update, so every frame presents.
 class BusyWidget : public Lumo::Widget {
 public:
-  bool Update() override { return true; }
+  void Update() override {
+    Widget::Update();
+    Invalidate();
+  }
 };
 
 class LoopTest : public AppFixture {

@@ -41,8 +41,9 @@ TEST(WidgetManager, KeyTableButtonMaskAndCapture) {
   wm.MouseDown(5, 5, 1);
   wm.MouseDown(5, 5, -1);
   EXPECT_EQ(wm.mDownButtons, 3);
+  EXPECT_EQ(wm.mCapturedButtons, 3);
   wm.ReleaseMouseCapture();
-  EXPECT_EQ(wm.mDownButtons, 0);
+  EXPECT_EQ(wm.mCapturedButtons, 0);
   EXPECT_EQ(w.ups, (std::vector<int>{1, -1}));
   wm.AppLostFocus();
   EXPECT_FALSE(wm.mKeyDown[17]) << "held keys are released with the focus";
@@ -55,7 +56,7 @@ TEST(WidgetManager, KeyTableButtonMaskAndCapture) {
   wm.RemoveModalLayer(&b);
   EXPECT_EQ(wm.mModalLayers.size(), 1u);
   wm.RemoveWidget(&w);
-  EXPECT_EQ(wm.mCaptureWidget, nullptr);
+  EXPECT_EQ(wm.mCapturedWidget, nullptr);
 }
 
 } // namespace
