@@ -19,6 +19,9 @@
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/WinBase.h"
 #include "rasteriser/TriangleFiller.h"
+#include "sound/BassMusicInterface.h"
+#include "sound/DSoundManager.h"
+#include "sound/FModMusicInterface.h"
 #include "sound/MusicInterface.h"
 #include "sound/SoundManager.h"
 #include "widgets/WidgetManager.h"
@@ -168,12 +171,16 @@ void LumoAppBase::ExitWithCode(int code) {
 
 AppDisplay* LumoAppBase::MakeDisplay() { return new DDInterfaceDisplay(this); }
 
-SoundManager* LumoAppBase::MakeSoundManager(HWND, bool) { return new NullSoundManager(); }
+SoundManager* LumoAppBase::MakeSoundManager(HWND window, bool secondLibrary) {
+  return new DSoundManager(window, secondLibrary);
+}
 
-MusicInterface* LumoAppBase::MakeMusicInterface(HWND) {
-  // Both audio-library back-ends take their place here; until then every choice is
-  // the silent interface.
-  return new MusicInterface();
+MusicInterface* LumoAppBase::MakeMusicInterface(HWND window) {
+  if (mNoSoundNeeded)
+    return new MusicInterface();
+  if (mWantFMod)
+    return new FModMusicInterface();
+  return new BassMusicInterface(window);
 }
 
 void LumoAppBase::Initialize() {
