@@ -24,6 +24,7 @@
 #include "sound/FModMusicInterface.h"
 #include "sound/MusicInterface.h"
 #include "sound/SoundManager.h"
+#include "widgets/Dialog.h"
 #include "widgets/WidgetManager.h"
 
 namespace Lumo {
@@ -110,6 +111,12 @@ LumoAppBase::~LumoAppBase() {
   if (mCursorThread.joinable())
     mCursorThread.join();
   RunDeferredDeletes();
+  for (auto& [id, dialog] : mDialogMap) {
+    mWidgetManager->RemoveWidget(dialog);
+    delete dialog;
+  }
+  mDialogMap.clear();
+  mDialogList.clear();
   if (mInvisHWnd) {
     SetWindowLongPtrW(mInvisHWnd, GWLP_USERDATA, 0);
     DestroyWindow(mInvisHWnd);

@@ -22,10 +22,13 @@
 #include "graphics/SharedImage.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WinUser.h"
+#include "widgets/ButtonListener.h"
+#include "widgets/DialogListener.h"
 
 namespace Lumo {
 
 class AppDisplay;
+class Dialog;
 class Buffer;
 class Image;
 class MusicInterface;
@@ -56,7 +59,7 @@ enum {
 
 // The application owns the set of every memory image (guarded by the display lock)
 // and serves the resource manager its images and sounds.
-class LumoAppBase : public ImageOwner, public ResourceServices {
+class LumoAppBase : public ButtonListener, public DialogListener, public ImageOwner, public ResourceServices {
 public:
   LumoAppBase();
   virtual ~LumoAppBase();
@@ -206,6 +209,26 @@ public:
   // past *size: a longer recording fails with *size set to what it needs.
   static bool CopyRecordedRegistryValue(uint32_t recordedType, const std::string& recordedBytes,
                                         uint32_t* type, void* data, uint32_t* size);
+
+  // --- Dialogs -------------------------------------------------------------------------
+  // The application owns the open dialogs: dismissed ones go through deferred deletion.
+  virtual Dialog* NewDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
+                            const std::u16string& footer, int buttonMode);
+  virtual Dialog* OpenDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
+                             const std::u16string& footer, int buttonMode);
+  virtual Dialog* FindDialog(int id);
+  virtual void AttachDialog(Dialog* dialog);
+  // Width 0: half the game area, centred, a fifth of the height down.
+  virtual void AttachDialogAs(int id, Dialog* dialog);
+  virtual void CloseDialog(Dialog* dialog);
+  virtual void CloseDialogById(int id);
+  virtual bool DismissDialog(int id, bool removeWidget, bool deleteIt);
+  virtual int CountDialogs();
+  virtual void OnModalDialogOpened() {}
+  virtual void OnModalDialogClosed() {}
+  // Button 1000 of dialog d reaches the application's buttons as d + 2000, 1001 as d + 3000.
+  void DialogButtonPressed(int dialogId, int buttonId) override;
+  void DialogButtonClicked(int dialogId, int buttonId) override;
 
   // --- String table ----------------------------------------------------------------
   std::u16string LookupString(const std::string& id, const std::u16string& dflt);
@@ -413,6 +436,8 @@ public:
   DWORD mRunStart = 0;
 
   std::map<std::string, std::u16string> mStringTable;
+  std::map<int, Dialog*> mDialogMap;
+  std::list<Dialog*> mDialogList; // in order of attachment
   SharedImageMap mSharedImageMap;
 
 protected:

@@ -1,0 +1,92 @@
+#include <climits>
+
+#include "AppFixture.h"
+#include "widgets/Dialog.h"
+
+namespace {
+
+class FixedDialog : public Lumo::Dialog {
+public:
+  explicit FixedDialog(int id, bool modal = true)
+      : Dialog(nullptr, nullptr, id, modal, u"Header", u"Lines", u"", BUTTONS_OK_CANCEL) {}
+  int GetPreferredHeight(int) override { return 100; }
+};
+
+class DialogApp : public TestApp {
+public:
+  Lumo::Dialog* NewDialog(int id, bool modal, const std::u16string&, const std::u16string&, const std::u16string&,
+                          int) override {
+    return new FixedDialog(id, modal);
+  }
+  void OnModalDialogOpened() override { events.push_back("opened"); }
+  void OnModalDialogClosed() override {
+    events.push_back("closed with " + std::to_string(mWidgetManager->mModalLayers.size()) + " layers");
+  }
+  void ButtonPressed(int id) override { events.push_back("pressed " + std::to_string(id)); }
+  void ButtonClicked(int id) override { events.push_back("clicked " + std::to_string(id)); }
+  std::vector<std::string> events;
+};
+
+class DialogsTest : public AppFixture {
+protected:
+  DialogApp& MakeDialogApp() {
+    auto a = std::make_unique<DialogApp>();
+    DialogApp& r = *a;
+    app = std::move(a);
+    return r;
+  }
+};
+
+TEST_F(DialogsTest, AWidthlessDialogIsCentredAndAModalOneGetsItsLayer) {
+  DialogApp& a = MakeDialogApp();
+  size_t layers = a.mWidgetManager->mModalLayers.size();
+  Lumo::Dialog* d = a.OpenDialog(5, true, u"h", u"l", u"", Lumo::Dialog::BUTTONS_OK_CANCEL);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetRect(), Lumo::Rect(200, 120, 400, 100));
+  EXPECT_EQ(a.FindDialog(5), d);
+  EXPECT_EQ(a.CountDialogs(), 1);
+  EXPECT_EQ(a.mWidgetManager->mModalLayers.size(), layers + 1);
+  EXPECT_EQ(a.events, std::vector<std::string>{"opened"});
+
+  a.events.clear();
+  EXPECT_TRUE(a.DismissDialog(5, true, true));
+  EXPECT_EQ(a.events, std::vector<std::string>{"closed with " + std::to_string(layers + 1) + " layers"})
+      << "the hook comes before the layer goes";
+  EXPECT_EQ(a.mWidgetManager->mModalLayers.size(), layers);
+  EXPECT_EQ(d->mResult, 0) << "an unanswered dialog ends with 0";
+  EXPECT_EQ(a.CountDialogs(), 0);
+  EXPECT_FALSE(a.DismissDialog(5, true, true)) << "not open: nothing";
+  a.RunDeferredDeletes();
+}
+
+TEST_F(DialogsTest, ReopeningAnIdReplacesTheOldDialog) {
+  DialogApp& a = MakeDialogApp();
+  Lumo::Dialog* first = a.OpenDialog(7, false, u"", u"", u"", 0);
+  first->mResult = Lumo::Dialog::ID_OK;
+  Lumo::Dialog* second = a.OpenDialog(7, false, u"", u"", u"", 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(a.FindDialog(7), second);
+  EXPECT_EQ(a.CountDialogs(), 1);
+  EXPECT_EQ(a.mDialogList, std::list<Lumo::Dialog*>{second});
+  EXPECT_EQ(a.mDeferredDeletes.size(), 1u) << "the old one is deleted after the update";
+  EXPECT_EQ(a.mDeferredDeletes.front().second, first);
+  EXPECT_EQ(first->mResult, Lumo::Dialog::ID_OK) << "a given answer stays";
+
+  a.AttachDialogAs(7, second); // the same one again: refused
+  EXPECT_EQ(a.FindDialog(7), second);
+  EXPECT_EQ(a.mDeferredDeletes.size(), 1u);
+  a.RunDeferredDeletes();
+}
+
+TEST_F(DialogsTest, TheStandardButtonsBecomeApplicationButtons) {
+  DialogApp& a = MakeDialogApp();
+  a.DialogButtonClicked(7, 1000);
+  a.DialogButtonClicked(7, 1001);
+  a.DialogButtonPressed(7, 1000);
+  a.DialogButtonPressed(7, 1001);
+  a.DialogButtonClicked(7, 1002);
+  a.DialogButtonPressed(7, 0);
+  EXPECT_EQ(a.events, (std::vector<std::string>{"clicked 2007", "clicked 3007", "pressed 2007", "pressed 3007"}));
+}
+
+} // namespace
