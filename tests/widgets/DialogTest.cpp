@@ -9,7 +9,7 @@ using Lumo::Dialog;
 namespace {
 
 // An application that hears the dialogs' buttons, as the real one does.
-class ListeningApp : public App, public Lumo::DialogListener {
+class ListeningApp : public App {
 public:
   void DialogButtonPressed(int d, int b) override { log.push_back("pressed " + std::to_string(d) + " " + std::to_string(b)); }
   void DialogButtonClicked(int d, int b) override { log.push_back("clicked " + std::to_string(d) + " " + std::to_string(b)); }
