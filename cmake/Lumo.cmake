@@ -14,6 +14,8 @@ function(lumo_library name)
     endif()
     list(APPEND sources ${found})
   endforeach()
+  # The program's entry point is not part of any library.
+  list(FILTER sources EXCLUDE REGEX "/game/screens/Main\\.cpp$")
   if(sources)
     add_library(lumo_${name} STATIC ${sources})
     target_include_directories(lumo_${name} PUBLIC ${PROJECT_SOURCE_DIR})

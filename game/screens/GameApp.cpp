@@ -1,5 +1,9 @@
 #include "game/screens/GameApp.h"
 
+#include "core/Common.h"
+#include "game/content/Assets.h"
+#include "game/content/Constants.h"
+
 namespace Lumo {
 
 GameApp* gGameApp = nullptr;
@@ -53,6 +57,26 @@ void GameApp::OnFocusLost() {
 void GameApp::OnFocusGained() {
   if (mPauseCount > 0)
     --mPauseCount;
+}
+
+void GameApp::PlaySoundByName(const std::u16string& name) {
+  // A missing name is entered with id 0.
+  auto [it, added] = SoundTable.try_emplace(name, 0);
+  (void)added;
+  PlaySoundById(it->second);
+}
+
+// The sound player and the music fades take these over as they land.
+void GameApp::PlayMusicTrack(int musicId) { (void)musicId; }
+void GameApp::StartSoundLoop(int soundId) { (void)soundId; }
+void GameApp::StopSoundLoop(int soundId) { (void)soundId; }
+void GameApp::StopAllSoundLoops() {}
+void GameApp::AdvanceLoadingProgress() {}
+
+Color GetColorConstant(const std::u16string& name) { return ColorConstants[name]; }
+
+void FormatPuzzleId(std::u16string& out, int mode, int set, int puzzle) {
+  out = WStrFormat(u"%s%d-%c", mode != 0 ? u"X" : u"", set + 1, int(u'A' + puzzle));
 }
 
 } // namespace Lumo
