@@ -43,6 +43,7 @@ public:
 
   const uchar* GetDataPtr() const { return mData.empty() ? nullptr : mData.data(); }
   int GetDataLen() const { return static_cast<int>((mDataBitSize + 7) / 8); }
+  int64_t GetDataBitSize() const { return mDataBitSize; }
   bool AtEnd() const { return mReadBitPos >= mDataBitSize; }
 
 private:

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "core/Common.h"
+#include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
 #include "graphics/DDImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
 #include "platform/gdi/Gdi.h"
+#include "widgets/WidgetManager.h"
 
 namespace Lumo {
 
@@ -137,6 +139,11 @@ bool SysFont::DrawOnSurface(Graphics* g, int x, int y, const std::u16string& tex
   const bool wasLocked = image->mLockCount > 0;
   if (wasLocked)
     surface->Unlock(nullptr);
+  // On the screen while 3D is on the renderer's scene ends first, so the text lands
+  // on top of what it drew.
+  if (mApp && mApp->mWidgetManager && mApp->mWidgetManager->mImage == image && mApp->Is3DOn() &&
+      mApp->mDDInterface)
+    mApp->mDDInterface->Flush3D();
   HDC dc = nullptr;
   if (SUCCEEDED(surface->GetDC(&dc)) && dc) {
     HGDIOBJ old = SelectObject(dc, mHFont);

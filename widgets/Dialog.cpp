@@ -271,8 +271,13 @@ int Dialog::WaitForResult(bool autoKill) {
       break;
   }
   int result = state->alive ? mResult : state->result;
-  if (autoKill && state->alive && app) {
-    // Out of the tree and its modal layer, then deleted after the current update.
+  if (autoKill && state->alive && app && app->FindDialog(mDialogId) == this) {
+    // Closed through the application, which removes it and deletes it after the
+    // current update.
+    app->CloseDialogById(mDialogId);
+  } else if (autoKill && state->alive && app) {
+    // Not one of the application's dialogs: out of the tree and its modal layer, then
+    // deleted after the current update.
     if (mParent)
       mParent->RemoveWidget(this);
     if (app->mWidgetManager)

@@ -4,6 +4,7 @@
 // the refresh rate, the 3D flag and the display lock. DDInterfaceDisplay puts the
 // DirectDraw display behind it; tests script their own.
 
+#include <cstdint>
 #include <string>
 
 #include "core/CriticalSection.h"
@@ -72,6 +73,10 @@ public:
   virtual void RestoreDisplayMode() {}
   virtual void FlipToGDISurface() {}
   virtual void Remove3DData(MemoryImage*) {}
+  // Reads an image's pixels back from the renderer's textures; false without them.
+  virtual bool RecoverBits(MemoryImage*, uint32_t*) { return false; }
+  // Ends the renderer's scene, so that drawing past it (GDI text) lands on top.
+  virtual void Flush3D() {}
   virtual void SetAlphaBlendingDisabled(bool) {}
   virtual bool InRedraw() { return false; }
 

@@ -1,6 +1,9 @@
 #include "core/app/DDInterfaceDisplay.h"
 
 #include "core/app/LumoAppBase.h"
+#include "core/debug/DemoRecorder.h"
+#include "graphics/D3DInterface.h"
+#include "graphics/D3DTester.h"
 #include "graphics/DDImage.h"
 #include "platform/ddraw/DDraw.h"
 #include "platform/ddraw/DDrawHost.h"
@@ -32,6 +35,16 @@ public:
   int DisplayMinVidMemory3D() override { return mApp->mMinVidMemory3D; }
   int DisplayRecVidMemory3D() override { return mApp->mRecommendedVidMemory3D; }
   void DisplaySetRefreshUnreliable() override { mUnreliable = true; }
+  void OnFresh3DTest() override { mApp->OnFresh3DTest(); }
+  // The renderer and the 3D test: the registry key, the window state, the demo.
+  std::string DisplayRegistryKey() override { return mApp->mRegKey; }
+  bool DisplayMinimized() override { return mApp->mMinimized; }
+  bool DisplayPlayingDemo() override { return mApp->mPlayingDemoBuffer; }
+  void DisplayDemoCaptureString(std::string& text) override { DemoRecorder::Of(mApp).DemoCaptureString(text); }
+  void DisplayDemoCaptureBool(bool& value) override { DemoRecorder::Of(mApp).DemoCaptureBool(value); }
+  void DisplayWriteRegistryString(const std::string& name, const std::string& text) override {
+    mApp->WriteRegistryString(name, text);
+  }
 
   LumoAppBase* mApp;
   bool mUnreliable = false;
@@ -70,6 +83,28 @@ void DDInterfaceDisplay::RestoreDisplayMode() {
 void DDInterfaceDisplay::FlipToGDISurface() {
   if (mDisplay->mDD)
     mDisplay->mDD->FlipToGDISurface();
+}
+
+bool DDInterfaceDisplay::RecoverBits(MemoryImage* image, uint32_t* bits) {
+  return mDisplay->mD3DInterface && mDisplay->mD3DInterface->RecoverBits(image, bits);
+}
+
+void DDInterfaceDisplay::Flush3D() {
+  if (mDisplay->mD3DInterface)
+    mDisplay->mD3DInterface->Flush();
+}
+
+std::string DDInterfaceDisplay::TesterFailureReason() {
+  return mDisplay->mD3DTester ? mDisplay->mD3DTester->mFailureReason : std::string();
+}
+
+std::string DDInterfaceDisplay::TesterWarning() {
+  return mDisplay->mD3DTester ? mDisplay->mD3DTester->mWarning : std::string();
+}
+
+// The verdict did not come from a complete stored entry: the test ran afresh.
+bool DDInterfaceDisplay::TesterHadNoValidStoredResult() {
+  return mDisplay->mD3DTester && mDisplay->mD3DTester->mTestRan;
 }
 
 // Through the display, which takes its lock: a cursor move is shown whole or not at all.

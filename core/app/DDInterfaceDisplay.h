@@ -39,6 +39,12 @@ public:
   void RestoreDisplayMode() override;
   void FlipToGDISurface() override;
   void Remove3DData(MemoryImage* image) override { mDisplay->Remove3DData(image); }
+  bool RecoverBits(MemoryImage* image, uint32_t* bits) override;
+  void Flush3D() override;
+  bool HasTester() override { return mDisplay->mD3DTester != nullptr; }
+  std::string TesterFailureReason() override;
+  std::string TesterWarning() override;
+  bool TesterHadNoValidStoredResult() override;
   void SetAlphaBlendingDisabled(bool on) override { mDisplay->SetAlphaBlendingDisabled(on); }
   bool InRedraw() override { return mDisplay->mInRedraw.load(); }
   CriticalSection& GetLock() override { return mDisplay->mCritSect; }

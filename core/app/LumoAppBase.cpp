@@ -12,8 +12,11 @@
 #include "core/ResourceManager.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/DDInterfaceDisplay.h"
+#include "core/debug/CrashCatcher.h"
 #include "core/debug/DemoRecorder.h"
+#include "graphics/D3DInterface.h"
 #include "graphics/DDImage.h"
+#include "graphics/ImageLib.h"
 #include "platform/ddraw/DDrawHost.h"
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
@@ -59,6 +62,7 @@ LumoAppBase::LumoAppBase() {
     size_t slash = p.find_last_of("\\/");
     mProgramDirectory = slash == std::string::npos ? std::string() : p.substr(0, slash);
   }
+  ImageLib::OpenJPEG2000Codec();
   mTimeLoaded = GetTickCount();
   StoreString("DIALOG_BUTTON_OK", u"OK");
   StoreString("DIALOG_BUTTON_CANCEL", u"CANCEL");
@@ -78,32 +82,17 @@ LumoAppBase::LumoAppBase() {
     mTabletPC = true;
     mFlipAllowed = false;
   }
-  // The crash catcher's application pointer is given here once it exists.
+  // Where crash reports may be sent; none unless the setting names a server.
+  std::string server = GetHost().Setting("LUMO_CRASH_REPORT_SERVER");
+  if (!server.empty())
+    CrashCatcher::SetReportServerAddress(server);
+  CrashCatcher::SetApplication(this);
+  CrashCatcher::UpdateApplicationSnapshot();
 }
 
 LumoAppBase::~LumoAppBase() {
   BeginShutdown();
-  // Hardware-acceleration questions: only when 3D was switched during the run.
-  if (mDDInterface && mUserChanged3DSetting) {
-    bool stored = false;
-    if (ReadRegistryBool("Is3D", &stored) || Is3DRecommended()) {
-      WriteRegistryBool("Is3D", mDDInterface->Is3D());
-    } else if (mDDInterface->Is3D()) {
-      std::u16string caption =
-          StringToWString(mTitle) + u" " +
-          LookupString("HARDWARE_ACCEL_CONFIRMATION", u"Hardware Acceleration Confirmation");
-      std::u16string text = LookupString(
-          "HARDWARE_ACCEL_SWITCHED_ON",
-          u"Hardware Acceleration was switched on during this session.\r\nIf this resulted in "
-          u"slower performance, it should be switched off.\r\nWould you like to keep Hardware "
-          u"Acceleration switched on?");
-      bool yes = MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
-      mDDInterface->Set3D(yes);
-      if (yes)
-        WriteRegistryBool("Is3D", true);
-    }
-  }
-  // The question about a failed render target comes here with the 3D renderer.
+  AskHardwareAccelerationQuestions();
   // Wait for the loading thread before anything it may use goes away.
   WaitForLoadingThread();
   if (mLoadingThread.joinable())
@@ -145,6 +134,7 @@ LumoAppBase::~LumoAppBase() {
     DestroyCursor(mDraggingCursor);
   mHandCursor = mDraggingCursor = nullptr;
   SetDDrawWakeCallback(nullptr);
+  CrashCatcher::SetApplication(nullptr);
   gAppBase = nullptr;
   SetImageOwner(nullptr);
   DemoRecorder::Release(this); // writes the demo file when recording
@@ -157,6 +147,41 @@ LumoAppBase::~LumoAppBase() {
   mMutex = nullptr;
   if (mVersionDll)
     FreeLibrary(mVersionDll);
+}
+
+void LumoAppBase::AskHardwareAccelerationQuestions() {
+  if (!mDDInterface)
+    return;
+  const std::u16string caption =
+      StringToWString(mTitle) + u" " + LookupString("HARDWARE_ACCEL_CONFIRMATION", u"Hardware Acceleration Confirmation");
+  // 3D switched on or off during this run.
+  if (mUserChanged3DSetting) {
+    bool stored = false;
+    if (ReadRegistryBool("Is3D", &stored) || Is3DRecommended()) {
+      WriteRegistryBool("Is3D", mDDInterface->Is3D());
+    } else if (mDDInterface->Is3D()) {
+      std::u16string text = LookupString(
+          "HARDWARE_ACCEL_SWITCHED_ON",
+          u"Hardware Acceleration was switched on during this session.\r\nIf this resulted in "
+          u"slower performance, it should be switched off.\r\nWould you like to keep Hardware "
+          u"Acceleration switched on?");
+      bool yes = MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+      mDDInterface->Set3D(yes);
+      if (yes)
+        WriteRegistryBool("Is3D", true);
+      return;
+    }
+  }
+  // The renderer could not select its render target the last time it tried.
+  if (gD3DRenderTargetFailed && !mIsScreenSaver) {
+    std::u16string text = LookupString(
+        "HARDWARE_ACCEL_NOT_WORKING",
+        u"Hardware Acceleration may not have been working correctly during this session.\r\nIf you "
+        u"noticed graphics problems, you may want to turn off Hardware Acceleration.\r\nWould you like "
+        u"to keep Hardware Acceleration switched on?");
+    if (MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      WriteRegistryBool("Is3D", false);
+  }
 }
 
 void LumoAppBase::ExitWithCode(int code) {
@@ -192,6 +217,7 @@ MusicInterface* LumoAppBase::MakeMusicInterface(HWND window) {
 
 void LumoAppBase::Initialize() {
   mPrimaryThreadId = GetCurrentThreadId();
+  CrashCatcher::UpdateApplicationSnapshot(); // with the subclass's names and the main thread
   if (mShutdown)
     return;
   if (!mDDrawDll || !mDSoundDll) {
@@ -291,6 +317,7 @@ void LumoAppBase::Initialize() {
     SetCursorKind(CURSOR_NONE);
   OnInitEnd();
   mInitialized = true;
+  CrashCatcher::UpdateApplicationSnapshot();
 }
 
 void LumoAppBase::DoRegisterClasses() {
@@ -335,6 +362,7 @@ void LumoAppBase::BeginShutdown() {
     mDDInterface->RestoreDisplayMode();
   if (mReadFromRegistry)
     SaveSettings();
+  ImageLib::CloseJPEG2000Codec();
 }
 
 bool LumoAppBase::LoadingThreadRunning() const {

@@ -101,6 +101,8 @@ public:
   virtual void OnCloseRequested() {}
   virtual void OnBeforeDisplayInit() {}
   virtual void OnAfterDisplayInit() {}
+  // The display's 3D test has just run (its verdict did not come from the cache).
+  virtual void OnFresh3DTest() {}
 
   // Seams of the parts that come later: the command line, single instance, demos,
   // developer keys, the screensaver filter and idle state, the crash catcher.
@@ -269,6 +271,8 @@ public:
   // Images.
   CriticalSection& GetImageLock() override;
   void Remove3DData(MemoryImage* image) override;
+  // An image's pixels read back from its textures (the renderer's copy).
+  bool RecoverBits(MemoryImage* image, uint32_t* bits) override;
   const NativeDisplay* GetNativeDisplay() override;
   DDImage* LoadImageFile(const std::string& path, bool commit) override;
   MemoryImage* DuplicateImageRect(Image* source, const Rect& r);
@@ -441,6 +445,9 @@ public:
   SharedImageMap mSharedImageMap;
 
 protected:
+  // The questions at exit about hardware acceleration (3D switched during the run,
+  // a render target that could not be selected).
+  void AskHardwareAccelerationQuestions();
   void DoRegisterClasses();
   void MakeBuiltInCursors();
   void DestroyMainWindow();

@@ -8,6 +8,7 @@
 
 #include "core/Common.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/CrashCatcher.h"
 #include "platform/win32/WinBase.h"
 
 namespace Lumo {
@@ -139,7 +140,7 @@ void LumoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
     if (gCrashNowHook)
       gCrashNowHook();
     else
-      std::abort(); // no catcher installed: the fault ends the process as it would
+      CrashCatcher::SimulateCrash(); // an access violation, reported as any other
   } else {
     ShowFatalError(LookupString("INVALID_COMMANDLINE_PARAM", u"Invalid command line parameter: ") +
                    StringToWString(name));

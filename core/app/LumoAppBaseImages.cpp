@@ -20,6 +20,10 @@ void LumoAppBase::Remove3DData(MemoryImage* image) {
     mDDInterface->Remove3DData(image);
 }
 
+bool LumoAppBase::RecoverBits(MemoryImage* image, uint32_t* bits) {
+  return mDDInterface && mDDInterface->RecoverBits(image, bits);
+}
+
 const NativeDisplay* LumoAppBase::GetNativeDisplay() {
   return mDDInterface ? mDDInterface->GetNativeDisplay() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/CrashCatcher.h"
 #include "core/debug/DemoRecorder.h"
 #include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
@@ -458,6 +459,7 @@ void LumoAppBase::StartLoadingThread() {
 }
 
 void LumoAppBase::LoadingThreadProc() {
+  CrashCatcher::PrepareThread(); // a stack overflow here is reported too
   LoadingThreadBody();
   OutputDebugStringA(StrFormat("Resource Loading Time: %d\r\n", static_cast<int>(GetTickCount() - mTimeLoaded)).c_str());
   mLoadingThreadCompleted.store(true, std::memory_order_release);
@@ -477,6 +479,7 @@ void LumoAppBase::StartCursorThread() {
 }
 
 void LumoAppBase::CursorThreadProc() {
+  CrashCatcher::PrepareThread();
   while (!mShutdown) {
     int x = mMouseClientX.load(), y = mMouseClientY.load();
     AppDisplay* display = mDDInterface;

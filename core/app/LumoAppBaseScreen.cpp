@@ -4,6 +4,7 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/CrashCatcher.h"
 #include "core/debug/DemoRecorder.h"
 #include "platform/win32/WinBase.h"
 #include "sound/SoundManager.h"
@@ -246,6 +247,7 @@ void LumoAppBase::ChangeScreenMode(bool windowed, bool use3D, bool force) {
   Set3DOn(use3D, false);
   mIsWindowed = windowed;
   CreateMainWindow();
+  CrashCatcher::UpdateApplicationSnapshot(); // the mode a crash report names
   if (mShutdown || !mHWnd)
     return;
   if (mIsOpeningURL) {

@@ -323,8 +323,9 @@ bool LumoAppBase::HandleQueuedMessage() {
           mMouseIn = true;
           ApplyCursor();
         }
+        // The system capture goes when no other button of the manager's capture is left.
         auto releaseUnlessHeld = [&](int bit) {
-          if ((mWidgetManager->mDownButtons & ~bit) == 0)
+          if ((mWidgetManager->mCapturedButtons & ~bit) == 0)
             ReleaseCapture();
         };
         switch (m.message) {

@@ -21,6 +21,7 @@
 #include "core/app/LumoAppBase.h"
 #include "core/debug/CrashReport.h"
 #include "core/debug/DebugBox.h"
+#include "core/debug/DemoRecorder.h"
 #include "core/debug/HTTPTransfer.h"
 #include "platform/crash/CrashSignals.h"
 #include "platform/host/Host.h"
@@ -123,6 +124,7 @@ void CrashCatcher::Install() {
 void CrashCatcher::Install(const std::vector<std::string>& reportArgs) {
   std::lock_guard<std::mutex> lock(gInstallMutex);
   InstallCrashSignals(reportArgs, ProgramFolder(XdgKind::State, true));
+  SetCrashDemoSource(&DemoRecorder::ReadStreamAtCrash);
   if (!gAtExitRegistered) {
     std::atexit(&RestoreAtExit);
     gAtExitRegistered = true;
@@ -149,6 +151,10 @@ void CrashCatcher::UpdateApplicationSnapshot() {
     s.product = app->mProdName;
     s.version = app->mProductVersion;
     s.attachment = app->GetCrashAttachmentPath();
+    if (app->mRecordingDemoBuffer) {
+      s.demoPath = app->mDemoFileName;
+      s.demoSeed = app->mRandSeed;
+    }
     std::map<std::string, std::string> fields;
     app->FillCrashReportFields(fields);
     s.fields.assign(fields.begin(), fields.end());
@@ -209,8 +215,8 @@ bool CrashCatcher::LookupSymbol(const std::string& path, uint64_t fileOffset, st
 
 int CrashCatcher::RunReport(const std::string& dumpPath) {
   static CrashDump dump; // too large for a small stack
-  std::string maps;
-  if (!ReadCrashDump(dumpPath, dump, maps)) {
+  std::string maps, demo;
+  if (!ReadCrashDump(dumpPath, dump, maps, demo)) {
     std::fprintf(stderr, "crash report: cannot read %s\n", dumpPath.c_str());
     return -1;
   }
@@ -248,6 +254,16 @@ int CrashCatcher::RunReport(const std::string& dumpPath) {
       st.report = symbols.Apply(st.report);
   }
   WriteCrashText(GetCrashTextPath(), st.report);
+  // A demo being recorded is written now, ending with a filler at the fault's count,
+  // and goes with the report unless the application names an attachment of its own.
+  if (st.hasApp && dump.demoRecording && dump.demoPath[0]) {
+    DemoRecorder::WriteCrashDemo(dump.demoPath, dump.demoSeed, dump.demoVersion, dump.demoUpdateCount,
+                                 dump.demoPendingUpdate, demo, dump.demoBits);
+    if (!dump.attachment[0]) {
+      st.attachmentPath = dump.demoPath;
+      st.attach = true;
+    }
+  }
   ShowReportWindows(st, GetHTTPTransfer());
   unlink(dumpPath.c_str());
   return dump.signal;

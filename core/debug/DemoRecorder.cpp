@@ -1,6 +1,7 @@
 #include "core/debug/DemoRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/FileSystem.h"
 #include "core/RandomGenerator.h"
 #include "core/app/LumoAppBase.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/WinUser.h"
 #include "sound/SoundManager.h"
@@ -17,6 +19,9 @@
 namespace Lumo {
 
 namespace {
+
+// The recorder whose stream a crash takes (the latest one made).
+std::atomic<DemoRecorder*> gStreamRecorder{nullptr};
 
 std::function<void(DemoRecorder&)> gShowMarkerList, gShowJumpToTime;
 
@@ -211,9 +216,12 @@ bool DemoStreamReader::ReadPayload(DemoCommand& cmd) {
 
 // --- The recorder of the application object ------------------------------------------
 
-DemoRecorder::DemoRecorder(LumoAppBase* app) : mApp(app), mReader(mStream, 0) {}
+DemoRecorder::DemoRecorder(LumoAppBase* app) : mApp(app), mReader(mStream, 0) { gStreamRecorder.store(this); }
 
-DemoRecorder::~DemoRecorder() = default;
+DemoRecorder::~DemoRecorder() {
+  DemoRecorder* self = this;
+  gStreamRecorder.compare_exchange_strong(self, nullptr);
+}
 
 DemoRecorder& DemoRecorder::Of(LumoAppBase* app) {
   auto& all = Recorders();
@@ -353,34 +361,42 @@ bool DemoRecorder::LoadForPlayback() {
 void DemoRecorder::WriteDemoFile() {
   if (!mApp->mRecordingDemoBuffer)
     return;
-  FILE* f = OpenFileNoCase(mApp->mDemoFileName, "w+b");
+  WriteDemoFileAs(mApp->mDemoFileName, mApp->mRandSeed, mApp->mProductVersion, mMarkers, mApp->mUpdateCount,
+                  mStream);
+}
+
+bool DemoRecorder::WriteDemoFileAs(const std::string& path, uint32_t seed, const std::string& versionText,
+                                   const std::vector<DemoMarker>& markerList, int demoLength, const Buffer& stream) {
+  FILE* f = OpenFileNoCase(path, "w+b");
   if (!f) {
-    OutputDebugStringA(("Demo file could not be written: " + mApp->mDemoFileName + "\r\n").c_str());
-    return;
+    OutputDebugStringA(("Demo file could not be written: " + path + "\r\n").c_str());
+    return false;
   }
   Buffer head;
   head.WriteLong(static_cast<int32_t>(kDemoSignature));
   head.WriteLong(kDemoVersion);
-  head.WriteLong(static_cast<int32_t>(mApp->mRandSeed));
-  const std::string& text = mApp->mProductVersion;
-  head.WriteShort(static_cast<int16_t>(static_cast<uint16_t>(text.size())));
-  head.WriteBytes(reinterpret_cast<const uchar*>(text.data()), static_cast<int>(text.size()));
+  head.WriteLong(static_cast<int32_t>(seed));
+  head.WriteShort(static_cast<int16_t>(static_cast<uint16_t>(versionText.size())));
+  head.WriteBytes(reinterpret_cast<const uchar*>(versionText.data()), static_cast<int>(versionText.size()));
   Buffer markers;
-  markers.WriteLong(static_cast<int32_t>(mMarkers.size()));
-  for (const auto& m : mMarkers) {
+  markers.WriteLong(static_cast<int32_t>(markerList.size()));
+  for (const auto& m : markerList) {
     markers.WriteString(m.mName);
     markers.WriteLong(m.mUpdateCount);
   }
   head.WriteLong(markers.GetDataLen());
   head.WriteBytes(markers.GetDataPtr(), markers.GetDataLen());
-  head.WriteLong(mApp->mUpdateCount);
+  head.WriteLong(demoLength);
   bool ok = std::fwrite(head.GetDataPtr(), 1, static_cast<size_t>(head.GetDataLen()), f) ==
             static_cast<size_t>(head.GetDataLen());
-  if (mStream.GetDataLen() > 0)
-    ok = ok && std::fwrite(mStream.GetDataPtr(), 1, static_cast<size_t>(mStream.GetDataLen()), f) ==
-                   static_cast<size_t>(mStream.GetDataLen());
-  if (std::fclose(f) != 0 || !ok)
-    OutputDebugStringA(("Demo file could not be written: " + mApp->mDemoFileName + "\r\n").c_str());
+  if (stream.GetDataLen() > 0)
+    ok = ok && std::fwrite(stream.GetDataPtr(), 1, static_cast<size_t>(stream.GetDataLen()), f) ==
+                   static_cast<size_t>(stream.GetDataLen());
+  if (std::fclose(f) != 0 || !ok) {
+    OutputDebugStringA(("Demo file could not be written: " + path + "\r\n").c_str());
+    return false;
+  }
+  return true;
 }
 
 void DemoRecorder::WriteDemoFileAfterCrash() {
@@ -390,19 +406,53 @@ void DemoRecorder::WriteDemoFileAfterCrash() {
   WriteDemoFile();
 }
 
+// At the fault: plain reads of the recording application's fields, nothing else.
+void DemoRecorder::ReadStreamAtCrash(CrashDemoStream& out) {
+  LumoAppBase* app = gAppBase;
+  if (!app || !app->mRecordingDemoBuffer)
+    return;
+  out.recording = true;
+  out.updateCount = app->mUpdateCount;
+  DemoRecorder* r = gStreamRecorder.load();
+  if (r && r->mApp == app) {
+    out.data = r->mStream.GetDataPtr();
+    out.bits = static_cast<uint64_t>(r->mStream.GetDataBitSize());
+    out.pendingUpdate = r->mPendingUpdate;
+  }
+}
+
+bool DemoRecorder::WriteCrashDemo(const std::string& path, uint32_t seed, const std::string& versionText,
+                                  int updateCount, int pendingUpdate, const std::string& bytes, uint64_t bits) {
+  if (bits > uint64_t{bytes.size()} * 8)
+    return false;
+  Buffer stream;
+  size_t whole = static_cast<size_t>(bits / 8);
+  for (size_t i = 0; i < whole; ++i)
+    stream.WriteByte(static_cast<uchar>(bytes[i]));
+  if (bits % 8)
+    stream.WriteNumBits(static_cast<uchar>(bytes[whole]), static_cast<int>(bits % 8));
+  // The filler command at the count of the fault, as the live recorder writes it.
+  WriteDelta(stream, pendingUpdate, updateCount);
+  stream.WriteNumBits(0, 1);
+  stream.WriteNumBits(DEMO_IDLE, 5);
+  return WriteDemoFileAs(path, seed, versionText, {}, updateCount, stream);
+}
+
 // --- Writing and reading headers ------------------------------------------------------------
 
-void DemoRecorder::WriteDemoDelta() {
-  int d = std::max(mApp->mUpdateCount - mPendingUpdate, 0);
+void DemoRecorder::WriteDemoDelta() { WriteDelta(mStream, mPendingUpdate, mApp->mUpdateCount); }
+
+void DemoRecorder::WriteDelta(Buffer& stream, int& pendingUpdate, int updateCount) {
+  int d = std::max(updateCount - pendingUpdate, 0);
   while (d > 15) {
-    mStream.WriteNumBits(15, 4);
-    mPendingUpdate += 15;
+    stream.WriteNumBits(15, 4);
+    pendingUpdate += 15;
     d -= 15;
-    mStream.WriteNumBits(0, 1);
-    mStream.WriteNumBits(DEMO_IDLE, 5);
+    stream.WriteNumBits(0, 1);
+    stream.WriteNumBits(DEMO_IDLE, 5);
   }
-  mStream.WriteNumBits(d, 4);
-  mPendingUpdate = mApp->mUpdateCount;
+  stream.WriteNumBits(d, 4);
+  pendingUpdate = updateCount;
 }
 
 void DemoRecorder::WriteHeader(bool mouseClass, int code) {

@@ -16,6 +16,7 @@
 namespace Lumo {
 
 class LumoAppBase;
+struct CrashDemoStream;
 
 constexpr uint32_t kDemoSignature = 0x42BEEF78;
 constexpr int kDemoVersion = 2;
@@ -119,6 +120,15 @@ public:
   void WriteDemoFile();
   // The crash catcher's form: a filler command stamped with the current count first.
   void WriteDemoFileAfterCrash();
+  // The file of a demo: header (seed, version text, markers, length) and stream.
+  static bool WriteDemoFileAs(const std::string& path, uint32_t seed, const std::string& versionText,
+                              const std::vector<DemoMarker>& markers, int demoLength, const Buffer& stream);
+  // A crash while recording. At the fault only the stream is read (plain fields, no
+  // locks or allocation: safe in a signal handler); the report process then writes
+  // the file from what was read, with the filler command at the fault's count.
+  static void ReadStreamAtCrash(CrashDemoStream& out);
+  static bool WriteCrashDemo(const std::string& path, uint32_t seed, const std::string& versionText,
+                             int updateCount, int pendingUpdate, const std::string& bytes, uint64_t bits);
 
   // --- The stream ------------------------------------------------------------------
   void WriteDemoDelta();
@@ -180,6 +190,8 @@ public:
 
 private:
   void WriteHeader(bool mouseClass, int code);
+  // The delta to updateCount (with filler commands past 15 updates).
+  static void WriteDelta(Buffer& stream, int& pendingUpdate, int updateCount);
   // Playing back: the pending command, when it is class 0 with this code, with its
   // payload; otherwise the stream is out of step and ends. False when there is none.
   bool TakeCommand(int code, DemoCommand& cmd);

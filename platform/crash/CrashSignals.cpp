@@ -35,6 +35,8 @@ struct Snapshot {
   char server[sizeof(CrashDump::server)] = {};
   char attachment[sizeof(CrashDump::attachment)] = {};
   char fields[sizeof(CrashDump::fields)] = {};
+  char demoPath[sizeof(CrashDump::demoPath)] = {};
+  uint32_t demoSeed = 0;
 };
 Snapshot gSnapshots[2];
 std::atomic<int> gActiveSnapshot{0};
@@ -50,7 +52,8 @@ char gDumpEnv[1300];
 std::vector<std::string> gReportArgs;
 std::vector<char*> gReportArgv;
 char* gEnv[kMaxEnv + 2];
-std::atomic<CrashDemoSaver> gDemoSaver{nullptr};
+std::atomic<CrashDemoSource> gDemoSource{nullptr};
+constexpr uint64_t kMaxDemoBytes = 0x7FFFFFFF;
 std::atomic<int> gInCrash{0};
 bool gInstalled = false;
 struct sigaction gOld[sizeof kSignals / sizeof kSignals[0]];
@@ -234,14 +237,29 @@ void WriteFallbackReport() {
   CopyText(gDump.server, sizeof gDump.server, s.server);
   CopyText(gDump.attachment, sizeof gDump.attachment, s.attachment);
   std::memcpy(gDump.fields, s.fields, sizeof gDump.fields);
-  if (s.hasApp) {
-    CrashDemoSaver saver = gDemoSaver.load();
-    static char demoPath[sizeof(CrashDump::attachment)];
-    demoPath[0] = 0;
-    bool recorded = saver && saver(demoPath, sizeof demoPath);
-    if (recorded)
-      CopyText(gDump.attachment, sizeof gDump.attachment, demoPath);
-    gDump.attach = (recorded || s.attach) ? 1 : 0;
+  // The recorded demo: only its bytes are taken here; the report process writes
+  // the file.
+  gDump.demoRecording = 0;
+  gDump.demoBits = 0;
+  gDump.demoBytes = 0;
+  const void* demoData = nullptr;
+  CrashDemoSource source = gDemoSource.load();
+  if (s.hasApp && source && s.demoPath[0]) {
+    static CrashDemoStream demo;
+    demo = CrashDemoStream{};
+    source(demo);
+    uint64_t bytes = (demo.bits + 7) / 8;
+    if (demo.recording && bytes <= kMaxDemoBytes && (bytes == 0 || demo.data)) {
+      gDump.demoRecording = 1;
+      gDump.demoBits = demo.bits;
+      gDump.demoBytes = static_cast<uint32_t>(bytes);
+      gDump.demoUpdateCount = demo.updateCount;
+      gDump.demoPendingUpdate = demo.pendingUpdate;
+      gDump.demoSeed = s.demoSeed;
+      CopyText(gDump.demoPath, sizeof gDump.demoPath, s.demoPath);
+      CopyText(gDump.demoVersion, sizeof gDump.demoVersion, s.version);
+      demoData = demo.data;
+    }
   }
 
   size_t mapsLength = 0;
@@ -262,6 +280,14 @@ void WriteFallbackReport() {
   AppendText(gDumpPath, sizeof gDumpPath, ".dump");
   int fd = open(gDumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool written = fd >= 0 && WriteAll(fd, &gDump, sizeof gDump) && WriteAll(fd, gMaps, mapsLength);
+  // A stream that cannot be read whole leaves the dump without it.
+  if (written && gDump.demoBytes > 0 && !WriteAll(fd, demoData, gDump.demoBytes)) {
+    gDump.demoRecording = 0;
+    gDump.demoBits = 0;
+    gDump.demoBytes = 0;
+    written = lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, &gDump, sizeof gDump) &&
+              ftruncate(fd, static_cast<off_t>(sizeof gDump + mapsLength)) == 0;
+  }
   if (fd >= 0)
     close(fd);
 
@@ -321,6 +347,8 @@ void FillSnapshot(Snapshot& s) {
   CopyText(s.version, sizeof s.version, src.version.c_str());
   CopyText(s.server, sizeof s.server, gServerSource.c_str());
   CopyText(s.attachment, sizeof s.attachment, src.attachment.c_str());
+  CopyText(s.demoPath, sizeof s.demoPath, src.demoPath.c_str());
+  s.demoSeed = src.demoSeed;
   size_t at = 0;
   for (const auto& [name, value] : src.fields) {
     if (name.empty() || at + name.size() + value.size() + 3 > sizeof s.fields)
@@ -421,7 +449,7 @@ void SetCrashServerAddress(const std::string& address) {
   PublishSnapshot();
 }
 
-void SetCrashDemoSaver(CrashDemoSaver saver) { gDemoSaver = saver; }
+void SetCrashDemoSource(CrashDemoSource source) { gDemoSource = source; }
 
 void EnterCrashCatcher(uint32_t code) {
   if (gInCrash.exchange(1) != 0)
@@ -436,6 +464,11 @@ void EnterCrashCatcher(uint32_t code) {
 }
 
 bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps) {
+  std::string demo;
+  return ReadCrashDump(path, dump, maps, demo);
+}
+
+bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps, std::string& demo) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
@@ -454,6 +487,21 @@ bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps) 
     while (m < maps.size() && (r = read(fd, maps.data() + m, maps.size() - m)) > 0)
       m += static_cast<size_t>(r);
     maps.resize(m);
+    // The demo stream after it, as long as the record says and the file holds.
+    demo.clear();
+    if (m == dump.mapsLength && dump.demoRecording && dump.demoBytes > 0 &&
+        dump.demoBytes <= kMaxDemoBytes && dump.demoBits <= uint64_t{dump.demoBytes} * 8) {
+      demo.resize(dump.demoBytes);
+      size_t got2 = 0;
+      while (got2 < demo.size() && (r = read(fd, demo.data() + got2, demo.size() - got2)) > 0)
+        got2 += static_cast<size_t>(r);
+      demo.resize(got2);
+    }
+    if (demo.size() != dump.demoBytes || dump.demoBits > uint64_t{dump.demoBytes} * 8 ||
+        dump.demoBits + 8 <= uint64_t{dump.demoBytes} * 8) {
+      dump.demoRecording = 0; // a stream cut short is not written as a demo
+      demo.clear();
+    }
     // Texts from the file end inside their fields, whatever the file holds.
     dump.appInfo[sizeof dump.appInfo - 1] = 0;
     dump.product[sizeof dump.product - 1] = 0;
@@ -462,6 +510,8 @@ bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps) 
     dump.attachment[sizeof dump.attachment - 1] = 0;
     dump.fields[sizeof dump.fields - 1] = 0;
     dump.fields[sizeof dump.fields - 2] = 0;
+    dump.demoPath[sizeof dump.demoPath - 1] = 0;
+    dump.demoVersion[sizeof dump.demoVersion - 1] = 0;
   }
   close(fd);
   return ok;

@@ -17,7 +17,7 @@ constexpr uint32_t kCodeCppException = 0xE06D7363;
 
 struct CrashDump {
   static constexpr char kMagic[8] = {'L', 'U', 'M', 'O', 'C', 'R', 'S', 'H'};
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
   static constexpr int kMaxFrames = 64;
   enum Walk : uint32_t { WalkNone = 0, WalkUnwind = 1, WalkFramePointer = 2 };
 
@@ -50,6 +50,16 @@ struct CrashDump {
   char attachment[1024];
   char fields[4096]; // name NUL value NUL ..., ended by an empty name
   uint32_t mapsLength; // bytes of /proc/self/maps that follow the record
+  // A demo being recorded at the fault: its stream follows the memory map text
+  // (demoBytes bytes, demoBits of them in use); the report process writes the file.
+  uint32_t demoRecording;
+  uint32_t demoSeed;
+  int32_t demoUpdateCount;   // the update count at the fault
+  int32_t demoPendingUpdate; // the count the stream's last command was stamped with
+  uint64_t demoBits;
+  uint32_t demoBytes;
+  char demoPath[1024];
+  char demoVersion[128]; // the product version the file records
 };
 
 // What the handler copies from the application's side; filled outside the handler.
@@ -57,7 +67,21 @@ struct CrashSnapshot {
   bool hasApp = false;
   std::string appInfo, product, version, attachment;
   std::vector<std::pair<std::string, std::string>> fields;
+  // Where a demo being recorded goes, with what its file header records.
+  std::string demoPath;
+  uint32_t demoSeed = 0;
 };
+
+// The recorded demo's stream as the fault finds it. The source only reads plain
+// fields: no locks, no allocation.
+struct CrashDemoStream {
+  bool recording = false;
+  const void* data = nullptr;
+  uint64_t bits = 0;
+  int32_t updateCount = 0;
+  int32_t pendingUpdate = 0;
+};
+using CrashDemoSource = void (*)(CrashDemoStream& out);
 
 // Installs the handlers (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT) and the
 // terminate handler for exceptions caught nowhere; the calling thread gets an
@@ -74,10 +98,9 @@ void PrepareThreadForCrashes();
 // from normal code whenever the application's side changes).
 void SetCrashSnapshot(const CrashSnapshot& snapshot);
 void SetCrashServerAddress(const std::string& address);
-// Called in the handler: writes a recorded demo with async-signal-safe calls only
-// and puts its path (NUL-terminated) into path; true when a demo was written.
-using CrashDemoSaver = bool (*)(char* path, size_t capacity);
-void SetCrashDemoSaver(CrashDemoSaver saver);
+// Called at the fault: the recorded demo's stream, copied into the dump with write()
+// alone (an address that went bad fails the write instead of faulting again).
+void SetCrashDemoSource(CrashDemoSource source);
 
 // Enters the catcher at once with a synthetic fault of the code (the "-crash" option,
 // and exceptions caught nowhere). Does not return.
@@ -86,7 +109,8 @@ void SetCrashDemoSaver(CrashDemoSaver saver);
 // The exception code of a signal.
 uint32_t ExceptionCodeForSignal(int signal, int siCode, uint64_t dataAddress, uint64_t stackPointer);
 
-// Reads a dump file: the record and the memory map text after it.
+// Reads a dump file: the record, the memory map text and the demo stream after it.
 bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps);
+bool ReadCrashDump(const std::string& path, CrashDump& dump, std::string& maps, std::string& demo);
 
 } // namespace Lumo

@@ -1,4 +1,5 @@
 #include <climits>
+#include <functional>
 
 #include "AppFixture.h"
 #include "widgets/Dialog.h"
@@ -24,7 +25,19 @@ public:
   }
   void ButtonPressed(int id) override { events.push_back("pressed " + std::to_string(id)); }
   void ButtonClicked(int id) override { events.push_back("clicked " + std::to_string(id)); }
+  // The wait's loop steps run only what the test gives them.
+  bool RunLoopStep(bool*) override {
+    if (onStep)
+      onStep();
+    return true;
+  }
+  std::function<void()> onStep;
+  void CloseDialogById(int id) override {
+    closed.push_back(id);
+    TestApp::CloseDialogById(id);
+  }
   std::vector<std::string> events;
+  std::vector<int> closed;
 };
 
 class DialogsTest : public AppFixture {
@@ -87,6 +100,22 @@ TEST_F(DialogsTest, TheStandardButtonsBecomeApplicationButtons) {
   a.DialogButtonClicked(7, 1002);
   a.DialogButtonPressed(7, 0);
   EXPECT_EQ(a.events, (std::vector<std::string>{"clicked 2007", "clicked 3007", "pressed 2007", "pressed 3007"}));
+}
+
+TEST_F(DialogsTest, AnEndedWaitClosesTheDialogThroughTheApplication) {
+  DialogApp& a = MakeDialogApp();
+  a.mIsWindowed = true;
+  ASSERT_EQ(Start(a), -1);
+  Lumo::Dialog* d = a.OpenDialog(5, true, u"H", u"L", u"", Lumo::Dialog::BUTTONS_OK_CANCEL);
+  ASSERT_NE(d, nullptr);
+  a.closed.clear();
+  // The click arrives while the wait runs the loop.
+  a.onStep = [d] { d->ButtonClicked(1001); };
+  EXPECT_EQ(d->WaitForResult(true), 1001);
+  EXPECT_EQ(a.closed, std::vector<int>{5}) << "the application's own close (a game menu leaves its menu list there)";
+  EXPECT_EQ(a.FindDialog(5), nullptr);
+  EXPECT_FALSE(a.mWidgetManager->HasWidget(d));
+  EXPECT_TRUE(a.mWidgetManager->mModalLayers.empty());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <cstring>
 
 #include "AppFixture.h"
+#include "core/app/DDInterfaceDisplay.h"
+#include "graphics/D3DTester.h"
+#include "graphics/DDInterface.h"
 #include "rasteriser/TriangleFiller.h"
 
 namespace {
@@ -30,6 +33,55 @@ TEST_F(DisplayLinkTest, StartUpFillsTheTriangleFillerTable) {
   ASSERT_EQ(Start(a), -1);
   for (int i = 0; i < 128; ++i)
     EXPECT_NE(Lumo::TriangleFillerTable[i], nullptr) << "entry " << i;
+}
+
+// The application behind the DirectDraw display: what the renderer and the 3D test
+// ask of it and report to it.
+class LinkedApp : public TestApp {
+public:
+  void OnFresh3DTest() override { ++freshTests; }
+  int freshTests = 0;
+};
+
+TEST_F(DisplayLinkTest, TheRendererAndTheTesterReachTheApplication) {
+  auto owned = std::make_unique<LinkedApp>();
+  LinkedApp& a = *owned;
+  app = std::move(owned);
+  auto* display = new Lumo::DDInterfaceDisplay(&a);
+  a.mDDInterface = display; // the application deletes it
+  Lumo::DisplayApp* link = display->GetDDInterface()->mApp;
+
+  EXPECT_EQ(link->DisplayRegistryKey(), "Vorlin\\Pellam Orinth");
+  a.mMinimized = true;
+  a.mPlayingDemoBuffer = true;
+  EXPECT_TRUE(link->DisplayMinimized());
+  EXPECT_TRUE(link->DisplayPlayingDemo());
+  a.mMinimized = false;
+  a.mPlayingDemoBuffer = false;
+  EXPECT_FALSE(link->DisplayMinimized());
+  EXPECT_FALSE(link->DisplayPlayingDemo());
+  link->OnFresh3DTest();
+  EXPECT_EQ(a.freshTests, 1);
+
+  link->DisplayWriteRegistryString("Test3D\\RuntimeError", "Draw: DDERR_SURFACELOST");
+  std::string text;
+  ASSERT_TRUE(a.ReadRegistryString("Test3D\\RuntimeError", &text)) << "under the application's key";
+  EXPECT_EQ(text, "Draw: DDERR_SURFACELOST");
+
+  // The tester's verdict, as the application's 3D queries see it.
+  EXPECT_FALSE(a.Is3DSupported()) << "no tester, no 3D";
+  auto* tester = new Lumo::D3DTester();
+  display->GetDDInterface()->mD3DTester = tester; // the display deletes it
+  EXPECT_TRUE(a.Is3DSupported());
+  EXPECT_TRUE(a.Is3DRecommended());
+  EXPECT_FALSE(display->TesterHadNoValidStoredResult());
+  tester->mWarning = "Slow card";
+  tester->mTestRan = true;
+  EXPECT_TRUE(a.Is3DSupported());
+  EXPECT_FALSE(a.Is3DRecommended());
+  EXPECT_TRUE(display->TesterHadNoValidStoredResult());
+  tester->mFailureReason = "No 3D";
+  EXPECT_FALSE(a.Is3DSupported());
 }
 
 } // namespace

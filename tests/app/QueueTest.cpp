@@ -155,6 +155,19 @@ TEST_F(QueueTest, ALeftReleaseKeepsTheCaptureWhileTheRightButtonIsHeld) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(QueueTest, TheCaptureGoesWithTheLastCapturedButtonNotTheLastHeldOne) {
+  Send(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  Drain();
+  // The manager lets go of the left button's capture (a modal layer, a removed
+  // widget) while the button is still held.
+  app->mWidgetManager->ReleaseMouseCapture();
+  ASSERT_NE(app->mWidgetManager->mDownButtons, 0);
+  Send(WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  Send(WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  Drain();
+  EXPECT_EQ(GetCapture(), nullptr) << "the system capture does not outlive the manager's";
+}
+
 TEST_F(QueueTest, AltEnterTogglesTheModeAndNeverReachesTheWidgets) {
   size_t inits = app->display->inits.size();
   Send(WM_SYSKEYDOWN, VK_RETURN, 1 << 29);

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "graphics/D3DInterface.h"
 
 namespace {
 
@@ -166,17 +167,23 @@ TEST_F(StartupTest, FatalBoxesAreSuppressedAfterShutdown) {
   EXPECT_EQ(host->boxes.size(), before);
 }
 
-TEST_F(StartupTest, HardwareAccelerationQuestionAtExit) {
+TEST_F(StartupTest, HardwareAccelerationQuestionsAtExit) {
   struct Case {
     const char* what;
-    bool stored; // Is3D in the registry before the run
-    int answer;  // button index of the box: 0 yes, 1 no
+    bool stored;       // Is3D in the registry (false) before the run
+    bool switchOn;     // 3D switched on during the run
+    bool targetFailed; // the renderer could not select its render target
+    bool screensaver;
+    int answer; // button index of the box: 0 yes, 1 no
     bool asked;
     int storedAfter; // -1: absent
   } cases[] = {
-      {"switched on, nothing stored: asked, yes stores it", false, 0, true, 1},
-      {"switched on, nothing stored: asked, no leaves it", false, 1, true, -1},
-      {"a stored choice is simply updated", true, 1, false, 1},
+      {"switched on, nothing stored: asked, yes stores it", false, true, false, false, 0, true, 1},
+      {"switched on, nothing stored: asked, no leaves it", false, true, false, false, 1, true, -1},
+      {"a stored choice is simply updated", true, true, false, false, 1, false, 1},
+      {"a failed render target: no switches 3D off", false, false, true, false, 1, true, 0},
+      {"a failed render target: yes keeps the setting", false, false, true, false, 0, true, -1},
+      {"a failed render target: never asked in screensaver mode", false, false, true, true, 1, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,11 +194,16 @@ TEST_F(StartupTest, HardwareAccelerationQuestionAtExit) {
     if (c.stored)
       a.WriteRegistryBool("Is3D", false);
     ASSERT_EQ(Start(a), -1);
-    a.Set3DOn(true, true);
-    ASSERT_TRUE(a.Is3DOn());
+    if (c.switchOn) {
+      a.Set3DOn(true, true);
+      ASSERT_TRUE(a.Is3DOn());
+    }
+    a.mIsScreenSaver = c.screensaver;
+    Lumo::gD3DRenderTargetFailed = c.targetFailed;
     host->boxAnswers = {c.answer};
     size_t before = host->boxes.size();
     app.reset();
+    Lumo::gD3DRenderTargetFailed = false;
     EXPECT_EQ(host->boxes.size() > before, c.asked);
     TestApp& b = Make();
     bool v = false;

@@ -355,6 +355,43 @@ TEST(CrashCatcherTest, DamagedDumpsAreRefused) {
   EXPECT_EQ(CrashCatcher::RunReport((dir.Path() / "missing.dump").string()), -1);
 }
 
+TEST(CrashCatcherTest, ADumpCarriesTheRecordedDemoWholeOrNotAtAll) {
+  LumoTest::TempDir dir;
+  CrashDump d = MakeDump();
+  std::memcpy(d.magic, CrashDump::kMagic, 8);
+  d.version = CrashDump::kVersion;
+  d.mapsLength = 3;
+  d.demoRecording = 1;
+  d.demoBits = 13;
+  d.demoBytes = 2;
+  std::strcpy(d.demoPath, "run.dmo");
+  auto file = [&](const CrashDump& record, const std::string& demo) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record) + "m\nx" + demo;
+  };
+  CrashDump tooManyBits = d;
+  tooManyBits.demoBits = 17;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool recording;
+    std::string demo;
+  } cases[] = {
+      {"whole", file(d, "\x01\x02"), true, "\x01\x02"},
+      {"cut short", file(d, "\x01"), false, ""},
+      {"more bits than bytes", file(tooManyBits, "\x01\x02"), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.Write("demo.dump", c.bytes).string();
+    static CrashDump out;
+    std::string maps, demo;
+    ASSERT_TRUE(ReadCrashDump(path, out, maps, demo));
+    EXPECT_EQ(maps, "m\nx");
+    EXPECT_EQ(out.demoRecording != 0, c.recording);
+    EXPECT_EQ(demo, c.demo);
+  }
+}
+
 TEST(CrashReportTest, SymbolsOfLoadedModules) {
   std::string maps = ReadFile("/proc/self/maps");
   uint64_t address = reinterpret_cast<uint64_t>(&::abort) + 1;

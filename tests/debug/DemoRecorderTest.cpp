@@ -2,7 +2,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DemoTestSupport.h"
+#include "core/debug/CrashCatcher.h"
+#include "platform/crash/CrashSignals.h"
 
 namespace {
 
@@ -16,6 +21,11 @@ std::string Hex(const Lumo::Buffer& b) {
     s += part;
   }
   return s;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // --- The command stream's bit layout ---------------------------------------------------
@@ -221,6 +231,70 @@ TEST_F(DemoFixture, AnExhaustedStreamStandsStillUntilClosed) {
   Send(WM_CLOSE);
   RunLoop({}, 10);
   EXPECT_TRUE(a.mShutdown);
+}
+
+// A crash while recording: what the fault reads of the stream, written out by the
+// report process, is the file the recorder itself writes after a crash.
+TEST_F(DemoFixture, TheDemoOfACrashIsWrittenFromWhatTheFaultRead) {
+  DemoApp& a = MakeDemoApp(true, false);
+  ASSERT_EQ(Start(a), -1);
+  RunLoop([&](int c) {
+    if (c == 12 && a.mDeferredMessages.empty() && !a.mMouseIn)
+      Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  }, 3000);
+  ASSERT_GE(a.mUpdateCount, 40) << "long enough since the last command for idle fillers";
+  Lumo::CrashDemoStream at;
+  DemoRecorder::ReadStreamAtCrash(at);
+  ASSERT_TRUE(at.recording);
+  ASSERT_NE(at.data, nullptr);
+  std::string bytes(static_cast<const char*>(at.data), static_cast<size_t>((at.bits + 7) / 8));
+  std::string fromReport = (dir.Path() / "report.dmo").string();
+  ASSERT_TRUE(DemoRecorder::WriteCrashDemo(fromReport, a.mRandSeed, a.mProductVersion, at.updateCount,
+                                           at.pendingUpdate, bytes, at.bits));
+  a.Demo().WriteDemoFileAfterCrash();
+  std::string expected = FileBytes(demoPath);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(FileBytes(fromReport), expected);
+  Lumo::DemoFileContents contents;
+  std::string error;
+  ASSERT_TRUE(DemoRecorder::ParseDemoFile(fromReport, "v1.1", contents, error)) << error;
+  EXPECT_EQ(contents.mDemoLength, a.mUpdateCount);
+
+  a.mRecordingDemoBuffer = false;
+  Lumo::CrashDemoStream none;
+  DemoRecorder::ReadStreamAtCrash(none);
+  EXPECT_FALSE(none.recording) << "nothing is taken when not recording";
+}
+
+// The same through a real fault: the report process writes the demo beside the report.
+TEST_F(DemoFixture, ACrashWhileRecordingLeavesTheDemoForTheReport) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.Path().c_str()) != 0)
+      _exit(90);
+    setenv("LUMO_HEADLESS_MESSAGEBOX", "ok", 1);
+    DemoApp& a = MakeDemoApp(true, false);
+    a.mProgramDirectory = dir.Path().string(); // the working folder, where the report goes
+    if (Start(a) != -1)
+      _exit(92);
+    RunLoop({}, 2000);
+    Lumo::CrashCatcher::Install({self, "--gtest_filter=CrashReportChild.Report"});
+    Lumo::CrashCatcher::SimulateCrash();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_FALSE(FileBytes((dir.Path() / "crash.txt").string()).empty());
+  Lumo::DemoFileContents contents;
+  std::string error;
+  ASSERT_TRUE(DemoRecorder::ParseDemoFile(demoPath, "v1.1", contents, error)) << error;
+  EXPECT_GT(contents.mDemoLength, 0);
+  ASSERT_FALSE(contents.mStream.empty()) << "at least the filler at the fault's count";
 }
 
 // --- Synchronous readers that find something else pending ------------------------------------
