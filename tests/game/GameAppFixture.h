@@ -77,6 +77,8 @@ protected:
     mApp->mSoundManager = mSounds; // the application deletes it
   }
   void TearDown() override {
+    // The images the test made belong to the application: free them first.
+    ResetGameTables();
     mApp.reset();
     Lumo::ResetWindowSystem();
     Lumo::SetHost(std::move(mPreviousHost));
