@@ -5,6 +5,7 @@
 
 #include "core/Common.h"
 #include "game/content/Assets.h"
+#include "game/content/SpriteCommands.h"
 
 namespace Lumo {
 
@@ -12,7 +13,6 @@ int gNextWidgetId = 0;
 
 namespace {
 
-AnimationServices gDefaultServices;
 AnimationServices* gServices = nullptr;
 
 // Every live interpreter, so that a "load" that changes a shared script can move the
@@ -48,7 +48,9 @@ bool ChainHolds(const std::u16string& chain, const std::u16string& name, int& de
 
 } // namespace
 
-AnimationServices& GetAnimationServices() { return gServices ? *gServices : gDefaultServices; }
+AnimationServices& GetAnimationServices() {
+  return gServices ? *gServices : GetGameAnimationServices();
+}
 
 void SetAnimationServices(AnimationServices* services) { gServices = services; }
 

@@ -19,6 +19,8 @@
 
 namespace Lumo {
 
+class DynamicWidget;
+class Graphics;
 class Image;
 class WidgetManager;
 
@@ -43,9 +45,9 @@ struct LoopEntry {
 
 class AnimationRunner;
 
-// What the interpreter needs of the game around it. The defaults run scripts with no
-// game behind them: nothing is paused, nothing moves, "play" starts nothing and no
-// sprite command is known.
+// What the interpreter needs of the game around it. The defaults of this class run
+// scripts with no game behind them: nothing is paused, nothing moves, "play" starts
+// nothing and no sprite command is known. While none are set the game's own are used.
 class AnimationServices {
 public:
   virtual ~AnimationServices() = default;
@@ -71,7 +73,7 @@ public:
 };
 
 AnimationServices& GetAnimationServices();
-// Not owned; null goes back to the defaults.
+// Not owned; null goes back to the game's own.
 void SetAnimationServices(AnimationServices* services);
 
 // The host-independent part of the interpreter.
@@ -115,6 +117,16 @@ public:
   Widget* FindSprite(const std::u16string& id) const;
   // The current command, null when the script has ended.
   const ScriptCommand* GetCurrentCommand() const;
+
+  // The text sprite of the current command (an "add" with "text", or a host's popup):
+  // the text rendered once into an image of its own, on a text box when the command
+  // names a style; entered under "id" and added to the container.
+  DynamicWidget* AddText(int textOffsetY);
+  // A box of the style's three images ("textbox_" + style + "_left", "_middle",
+  // "_right") with the text wrapped inside it, in g's font.
+  static void DrawTextBox(Graphics* g, const std::u16string& style, int x, int y, int width,
+                          int align, const std::u16string& text, int justification,
+                          int textOffsetY);
 
   // Host hooks.
   virtual bool HandleCommand(const std::u16string& /*tag*/) { return false; }

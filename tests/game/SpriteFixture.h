@@ -17,6 +17,7 @@
 #include "graphics/MemoryImage.h"
 #include "platform/host/Host.h"
 #include "rasteriser/TriangleFiller.h"
+#include "sound/SoundManager.h"
 #include "platform/host/fake/FakeHost.h"
 #include "platform/win32/WinUser.h"
 #include "widgets/Widget.h"
@@ -45,6 +46,16 @@ struct ListenerLog : Lumo::AnimationListener {
   std::vector<std::string> log;
 };
 
+// Hands out no instances but remembers every sound id asked for.
+class SoundRequests : public Lumo::NullSoundManager {
+public:
+  Lumo::SoundInstance* GetSoundInstance(int id) override {
+    requested.push_back(id);
+    return nullptr;
+  }
+  std::vector<int> requested;
+};
+
 class SpriteTest : public ContentTest {
 protected:
   void SetUp() override {
@@ -53,6 +64,8 @@ protected:
     Lumo::ResetWindowSystem();
     Lumo::SRand(1234);
     mApp = std::make_unique<Lumo::GameApp>();
+    mSounds = new SoundRequests();
+    mApp->mSoundManager = mSounds; // the application deletes it
     mManager = mApp->mWidgetManager;
     mManager->Resize(Lumo::Rect(0, 0, 800, 600), Lumo::Rect(0, 0, 800, 600));
     Lumo::InitTriangleFillers();
@@ -109,6 +122,7 @@ protected:
 
   std::unique_ptr<Lumo::Host> mPreviousHost;
   std::unique_ptr<Lumo::GameApp> mApp;
+  SoundRequests* mSounds = nullptr;
   Lumo::WidgetManager* mManager = nullptr;
   Lumo::PassiveWidget* mRoot = nullptr;
   std::vector<std::unique_ptr<Lumo::MemoryImage>> mImages;

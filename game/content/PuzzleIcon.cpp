@@ -1,0 +1,84 @@
+#include "game/content/PuzzleIcon.h"
+
+#include <vector>
+
+#include "core/RandomGenerator.h"
+#include "game/content/Assets.h"
+#include "game/content/Constants.h"
+#include "game/content/PuzzleStats.h"
+#include "game/content/ResourceBinding.h"
+#include "game/content/Sparkle.h"
+#include "game/screens/GameApp.h"
+#include "graphics/Graphics.h"
+
+namespace Lumo {
+
+PuzzleIcon::PuzzleIcon(int centreX, int centreY, const PuzzleInfo* puzzle, bool isNew)
+    : DynamicWidget(centreX, centreY, nullptr, 1.0, 0, 0) {
+  mImage = &mIconImage;
+  const int n = puzzle ? static_cast<int>(puzzle->mTiles.size()) : 0;
+  const int cell = n > 0 ? 40 / n : 0;
+  const int size = cell * n + 6;
+  Resize(mX - size / 2, mY - size / 2, size, size);
+  mPosX = mX;
+  mPosY = mY;
+  mIconImage.Create(size, size);
+
+  Graphics g(&mIconImage);
+  g.SetColor(Color(189, 170, 148));
+  g.FillRect(0, 0, size, size);
+  if (puzzle) {
+    Graphics tiles(g);
+    tiles.Translate(3, 3);
+    for (int column = 0; column < static_cast<int>(puzzle->mArt.size()) && column < n; ++column) {
+      const auto& cells = puzzle->mArt[static_cast<size_t>(column)];
+      for (int row = 0; row < static_cast<int>(cells.size()) && row < n; ++row)
+        DrawArtTile(&tiles, cell, cells[static_cast<size_t>(row)], column, row);
+    }
+  }
+  DrawBorder(&g, 1, -2, Color::Black);
+
+  if (!isNew)
+    return;
+  FadeTo(0, 0, false);
+  FadeTo(1, 0.01, false);
+  if (gGameApp)
+    gGameApp->PlaySoundByName(u"RevealPuzzle");
+  mSparkleTimer = IntConstants[u"new_puzzle_sparkle_time"];
+  Image* star = ImageTable[u"sand_sparkle"];
+  for (int i = 0; i < 5; ++i) {
+    const int y = Rand(mHeight);
+    const int x = Rand(mWidth);
+    // Without its image a sparkle has no size to be centred by: none is made.
+    if (!star)
+      continue;
+    auto* sparkle = new Sparkle(x, y, star, 1.0);
+    AddWidget(sparkle);
+    mSparkles.push_back(sparkle);
+  }
+}
+
+PuzzleIcon::~PuzzleIcon() {
+  // The sparkles are children and go with the icon; the image is not the sprite's to
+  // delete.
+  mSparkles.clear();
+  mImage = nullptr;
+}
+
+void PuzzleIcon::RemoveWidget(Widget* widget) {
+  // A sparkle that goes is no longer one of ours to fade.
+  std::erase(mSparkles, widget);
+  DynamicWidget::RemoveWidget(widget);
+}
+
+void PuzzleIcon::OnUpdate() {
+  DynamicWidget::OnUpdate();
+  if (mSparkleTimer <= 0 || --mSparkleTimer != 0)
+    return;
+  for (Sparkle* sparkle : mSparkles) {
+    if (HasWidget(sparkle))
+      sparkle->FadeTo(0, 0.005, true);
+  }
+}
+
+} // namespace Lumo
