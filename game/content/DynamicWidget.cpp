@@ -25,7 +25,8 @@ MemoryImage* CreateSpriteImage(int width, int height, bool hasTrans, bool hasAlp
   DDInterface* display = nullptr;
   if (gAppBase && gAppBase->mDDInterface)
     display = gAppBase->mDDInterface->GetDDInterface();
-  auto* image = new DDImage(display);
+  // Without a display there is no surface to draw on: the pixels stay in memory.
+  MemoryImage* image = display ? new DDImage(display) : new MemoryImage();
   image->SetImageMode(hasTrans, hasAlpha);
   image->Create(std::max(width, 0), std::max(height, 0));
   return image;

@@ -11,6 +11,7 @@
 #include "game/content/PassiveWidget.h"
 #include "game/content/Sparkle.h"
 #include "game/screens/GameApp.h"
+#include "graphics/DDImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
 
@@ -228,7 +229,11 @@ void SpriteCommands::Attach(AnimationRunner& r) {
     return;
   if (!b->mOwnsImage) {
     // The table's shared image is never drawn on: b gets a copy of its own.
-    b->mImage = gAppBase->DuplicateImage(b->mImage);
+    MemoryImage* copy = gAppBase->DuplicateImage(b->mImage);
+    // A copy that belongs to no display cannot get a surface: it is drawn in memory.
+    if (auto* dd = dynamic_cast<DDImage*>(copy); dd && !dd->mDDInterface)
+      dd->mDrawToBits = true;
+    b->mImage = copy;
     b->mOwnsImage = true;
   }
   {
