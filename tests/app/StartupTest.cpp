@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "graphics/D3DInterface.h"
+#include "graphics/ImageLib.h"
 
 namespace {
 
@@ -210,6 +211,15 @@ TEST_F(StartupTest, HardwareAccelerationQuestionsAtExit) {
     bool present = b.ReadRegistryBool("Is3D", &v);
     EXPECT_EQ(present ? (v ? 1 : 0) : -1, c.storedAfter);
   }
+}
+
+TEST_F(StartupTest, TheJpeg2000CodecIsOpenFromConstructionToTheStop) {
+  Lumo::ImageLib::CloseJPEG2000Codec();
+  ASSERT_EQ(Lumo::LibraryLoadCount("j2k-codec.dll"), 0);
+  TestApp& a = Make();
+  EXPECT_EQ(Lumo::LibraryLoadCount("j2k-codec.dll"), 1);
+  a.BeginShutdown();
+  EXPECT_EQ(Lumo::LibraryLoadCount("j2k-codec.dll"), 0);
 }
 
 TEST_F(StartupTest, CrashTextAndCrashState) {
