@@ -18,8 +18,9 @@ AnimationServices* gServices = nullptr;
 // Every live interpreter, so that a "load" that changes a shared script can move the
 // positions of the others that run it.
 std::set<AnimationRunner*>& LiveRunners() {
-  static std::set<AnimationRunner*> runners;
-  return runners;
+  // Never destroyed: listeners and interpreters may still go during exit.
+  static auto* runners = new std::set<AnimationRunner*>();
+  return *runners;
 }
 
 // Kept on the "load" commands that a load copied in: the scripts loaded on the way
@@ -47,6 +48,12 @@ bool ChainHolds(const std::u16string& chain, const std::u16string& name, int& de
 }
 
 } // namespace
+
+AnimationListener::~AnimationListener() {
+  for (AnimationRunner* runner : LiveRunners())
+    if (runner->mListener == this)
+      runner->mListener = nullptr;
+}
 
 AnimationServices& GetAnimationServices() {
   return gServices ? *gServices : GetGameAnimationServices();

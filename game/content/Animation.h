@@ -29,7 +29,8 @@ extern int gNextWidgetId;
 
 class AnimationListener {
 public:
-  virtual ~AnimationListener() = default;
+  // A listener that goes is forgotten by every interpreter that would report to it.
+  virtual ~AnimationListener();
   // The animation with this id left its widget manager.
   virtual void AnimationEnded(int /*id*/) {}
   virtual void AnimationPersisted(int /*id*/) {}

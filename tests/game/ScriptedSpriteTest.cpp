@@ -125,3 +125,17 @@ TEST_F(ScriptedSpriteTest, PlayStartsAChildThatTheScriptCanWaitFor) {
   ASSERT_FALSE(mScreen->log.log.empty());
   EXPECT_EQ(mScreen->log.log.front(), "signal " + std::to_string(w->mOwnId) + " done");
 }
+
+TEST_F(ScriptedSpriteTest, AListenerThatWentHearsNothing) {
+  AddScript(u"stay", {{{u"tag", u"persist"}}});
+  auto* w = new AnimationWidget(u"stay", 0, 0);
+  auto* gone = new LumoTest::ListenerLog();
+  w->mListener = gone;
+  mScreen->AddWidget(w);
+  ASSERT_EQ(gone->log.size(), 1u);
+  delete gone;
+  EXPECT_EQ(w->mListener, nullptr);
+  w->Finish(); // its end reaches nobody
+  Tick();
+  EXPECT_TRUE(mScreen->log.log.empty());
+}
