@@ -11,6 +11,8 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+# The content generator's music encoder only; never linked into the program.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 # Tremor goes in statically, its symbols kept out of the dynamic table: the system's
 # libvorbis (loaded by SDL's audio stack) exports the same names with other arguments.

@@ -1,0 +1,372 @@
+// The generated data folder, read the way the program reads it: main.pak through the
+// archive layer, the manifest through the resource manager and the game's binders,
+// the data files through the game's readers, the sounds and music through the real
+// decoders. Then what the game's code looks up must be there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Common.h"
+#include "core/PakInterface.h"
+#include "core/ResourceManager.h"
+#include "game/content/AnimationStats.h"
+#include "game/content/Assets.h"
+#include "game/content/Constants.h"
+#include "game/content/ContentServices.h"
+#include "game/content/GameStats.h"
+#include "game/content/Localization.h"
+#include "game/content/PuzzleStats.h"
+#include "game/content/ResourceBinding.h"
+#include "game/content/SetStats.h"
+#include "game/play/LineSolver.h"
+#include "graphics/DDImage.h"
+#include "graphics/Font.h"
+#include "graphics/ImageLib.h"
+#include "graphics/SharedImage.h"
+#include "platform/host/Host.h"
+#include "platform/host/fake/FakeHost.h"
+#include "platform/win32/WinBase.h"
+#include "sound/BassMusicInterface.h"
+#include "sound/DSoundManager.h"
+#include "sound/SoundFatal.h"
+#include "support/TestSupport.h"
+
+using namespace Lumo;
+
+namespace {
+
+std::u16string W(const std::string& s) { return StringToWString(s); }
+
+// Images decoded for real, into DirectDraw images without a display.
+DDImage* DecodeImage(const std::string& path, bool commit) {
+  std::unique_ptr<ImageLib::Image> file(ImageLib::ReadImageFile(path, true));
+  if (!file)
+    return nullptr;
+  auto* image = new DDImage(nullptr);
+  image->mFilePath = path;
+  image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), commit);
+  return image;
+}
+
+class ManagerServices : public ResourceServices {
+public:
+  explicit ManagerServices(SoundManager* sounds) : mSounds(sounds) {}
+  ~ManagerServices() override {
+    for (auto& entry : mImages)
+      delete entry.second.mImage;
+  }
+  SharedImageHandle AcquireSharedImage(const std::string& file, const std::string& variant,
+                                       bool* isNew) override {
+    auto [itr, inserted] = mImages.try_emplace({StringToUpper(file), StringToUpper(variant)});
+    if (isNew)
+      *isNew = inserted;
+    if (inserted)
+      itr->second.mImage = DecodeImage(file, false);
+    SharedImageHandle handle;
+    handle = &itr->second;
+    return handle;
+  }
+  DDImage* LoadImageFile(const std::string& path, bool commit) override { return DecodeImage(path, commit); }
+  SoundManager* GetSoundManager() override { return mSounds; }
+
+  SharedImageMap mImages;
+  SoundManager* mSounds;
+};
+
+class ReaderServices : public ContentServices {
+public:
+  ReaderServices(SoundManager* sounds, MusicInterface* music) : mSounds(sounds), mMusic(music) {}
+  Image* LoadImageFile(const std::string& path, bool commit) override { return DecodeImage(path, commit); }
+  SoundManager* GetSoundManager() override { return mSounds; }
+  MusicInterface* GetMusicInterface() override { return mMusic; }
+  void AdvanceLoadingProgress() override { ++mProgress; }
+  void ShowDataError(const std::u16string& text) override { mErrors.push_back(WStringToString(text)); }
+
+  SoundManager* mSounds;
+  MusicInterface* mMusic;
+  int mProgress = 0;
+  std::vector<std::string> mErrors;
+};
+
+// The archive is mapped once for the whole run, as the program does at start.
+PakInterface& Archive() {
+  static PakInterface* pak = [] {
+    PakInterface* p = GetPakInterface();
+    p->AddPakFile(std::string(LUMO_GAME_DIR) + "/main.pak");
+    return p;
+  }();
+  return *pak;
+}
+
+class GeneratedData : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_GT(Archive().GetEntryCount(), 100u) << "main.pak did not map"; }
+
+  void SetUp() override {
+    auto host = std::make_unique<FakeHost>();
+    mOldHost = SetHost(std::move(host));
+    ClearLibrarySwitches();
+    SetSoundExitHook([](int) {});
+    // A working folder without loose files: everything must come from main.pak.
+    mOldDir = std::filesystem::current_path();
+    std::filesystem::current_path(mDir.Path());
+    mSounds = std::make_unique<DSoundManager>(reinterpret_cast<HWND>(uintptr_t{1}), false);
+    mMusic = std::make_unique<BassMusicInterface>(nullptr);
+    mReader = std::make_unique<ReaderServices>(mSounds.get(), mMusic.get());
+    SetContentServices(mReader.get());
+  }
+  void TearDown() override {
+    ReleaseAssets();
+    SetContentServices(nullptr);
+    mReader.reset();
+    mMusic.reset();
+    mSounds.reset();
+    std::filesystem::current_path(mOldDir);
+    SetSoundExitHook(nullptr);
+    ClearLibrarySwitches();
+    SetHost(std::move(mOldHost));
+  }
+
+  // Every data file, in the order the loading thread reads them.
+  void ReadDataFiles() {
+    IntConstants.clear();
+    DoubleConstants.clear();
+    ColorConstants.clear();
+    AnimationTable.clear();
+    LocalizedText.clear();
+    Credits.clear();
+    PuzzleNames.clear();
+    GridRulesTable.clear();
+    for (auto& mode : PuzzleTable)
+      mode.clear();
+    for (auto& mode : SetTable)
+      mode.clear();
+    { Assets assets(false); }
+    { Constants constants; }
+    { AnimationStats animations(false); }
+    { PuzzleStats puzzles; }
+    { SetStats sets; }
+    { GameStats game; }
+    { Localization texts; }
+  }
+
+  LumoTest::TempDir mDir;
+  std::filesystem::path mOldDir;
+  std::unique_ptr<Host> mOldHost;
+  std::unique_ptr<DSoundManager> mSounds;
+  std::unique_ptr<BassMusicInterface> mMusic;
+  std::unique_ptr<ReaderServices> mReader;
+};
+
+TEST_F(GeneratedData, EveryManifestGroupLoadsAndTheGameBindsItsResources) {
+  ManagerServices services(mSounds.get());
+  ResourceManager manager(nullptr, &services);
+  ASSERT_TRUE(manager.ParseResourcesFile("properties\\resources.xml")) << manager.GetErrorText();
+  for (const char* group : {"Init", "TitleScreen", "Game", "PellamOrinth"}) {
+    EXPECT_TRUE(manager.LoadResources(group)) << group << ": " << manager.GetErrorText();
+  }
+  EXPECT_GT(manager.GetNumResources("Game"), 0);
+  EXPECT_TRUE(ExtractInitResources(&manager)) << manager.GetErrorText();
+  EXPECT_TRUE(ExtractTitleScreenResources(&manager)) << manager.GetErrorText();
+  EXPECT_TRUE(ExtractFontResources(&manager)) << manager.GetErrorText();
+  EXPECT_TRUE(ExtractPellamOrinthResources(&manager));
+
+  // The title screen's geometry: the ball has its three frames side by side, the
+  // trail reaches past x 408, the name popup holds its edit field.
+  ASSERT_NE(IMAGE_LOGO_BALL, nullptr);
+  EXPECT_EQ(IMAGE_LOGO_BALL->GetWidth(), 3 * IMAGE_LOGO_BALL->GetHeight());
+  ASSERT_NE(IMAGE_LOGO_TRAIL, nullptr);
+  EXPECT_GT(IMAGE_LOGO_TRAIL->GetWidth(), 420);
+  ASSERT_NE(IMAGE_ENTER_NAME, nullptr);
+  EXPECT_GE(IMAGE_ENTER_NAME->GetWidth(), 320);
+  EXPECT_GE(IMAGE_ENTER_NAME->GetHeight(), 100);
+
+  // Every font measures text, Latin-1 letters included, and the pressed font is
+  // the lit one moved, not a different size.
+  for (Font* font : {FONT_LARGE, FONT_MEDIUM_DARK, FONT_MEDIUM_LIGHT, FONT_MEDIUM_LIGHT_DOWN,
+                     FONT_MEDIUM_LIGHT_OVER, FONT_SMALL}) {
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(font->StringWidth(u"Pellam Orinth"), 40);
+    EXPECT_GT(font->CharWidth(u'\u00E9'), 0);
+    EXPECT_GT(font->GetHeight(), 8);
+  }
+  EXPECT_EQ(FONT_MEDIUM_LIGHT->StringWidth(u"Play"), FONT_MEDIUM_LIGHT_DOWN->StringWidth(u"Play"));
+  EXPECT_GT(FONT_LARGE->GetHeight(), FONT_SMALL->GetHeight());
+  ClearTitleScreenResources();
+}
+
+TEST_F(GeneratedData, TheDataFilesReadCleanlyAndEveryAssetLoads) {
+  int expectedSteps = 0;
+  {
+    Assets counting(true);
+    expectedSteps = counting.mElementCount;
+  }
+  ReadDataFiles();
+  EXPECT_TRUE(mReader->mErrors.empty()) << mReader->mErrors.front();
+  EXPECT_GE(mReader->mProgress, expectedSteps);
+
+  for (const auto& [name, image] : ImageTable)
+    EXPECT_NE(image, nullptr) << WStringToString(name);
+  for (const auto* table : {&SoundTable, &SoundLoopTable, &MusicTable})
+    for (const auto& [name, id] : *table)
+      EXPECT_GE(id, 0) << WStringToString(name);
+  EXPECT_EQ(MusicTable.size(), 3u);
+  EXPECT_EQ(GetSetCount(0), int(PuzzleTable[0].size()));
+  EXPECT_EQ(GetSetCount(1), int(PuzzleTable[1].size()));
+  EXPECT_GE(GetSetCount(0), 2);
+  EXPECT_GE(GetSetCount(1), 1);
+}
+
+// Names the game's code itself builds or looks up.
+TEST_F(GeneratedData, EverythingTheGameLooksUpIsThere) {
+  ReadDataFiles();
+
+  std::vector<std::string> images = {
+      "ArtTiles", "GridNumbers", "hud_box", "time_placard", "brushcursor_button", "shovelcursor_button",
+      "brushcursor", "shovelcursor", "cursor_buttonoutline", "hint", "sand_sparkle", "jar_back", "jar_sand",
+      "jar_cork", "jar_front", "dynamite", "dynamite_fuse", "SandCoinUp", "SandCoinDown", "SandCoinOver",
+      "Background", "ProfileBackdrop", "ProfileButtonUp", "ProfileButtonDown", "ProfileButtonOver",
+      "ScrollButtonEnd", "ScrollButtonMiddle", "ScrollButtonEndDisabled", "ScrollButtonMiddleDisabled",
+      "Slider", "Slider_Thumb", "Checkbox", "Checkbox_checked", "Checkbox_hover", "Checkbox_Checked_hover",
+      "Dialog", "iris", "map", "plane", "plane_trail", "country_marker", "IMAGE_TITLE_BACKGROUND"};
+  for (const char* state : {"Up", "Down", "Over", "Disabled"}) {
+    images.push_back(std::string("Button") + state);
+    images.push_back(std::string("ProfileButtonOk") + state);
+  }
+  std::set<int> sizes;
+  for (const auto& mode : PuzzleTable)
+    for (const auto& set : mode)
+      for (const PuzzleInfo& puzzle : set)
+        sizes.insert(int(puzzle.mTiles.size()));
+  for (int n : sizes)
+    for (const char* format : {"Grid%d", "Grid%dHighlight", "Grid%dHighlightX", "SmallGrid%d", "Globe%d",
+                               "Hole%d", "CrackedGlobe%d", "SolidSand%d", "HoleSand%d"})
+      images.push_back(StrFormat(format, n));
+  for (const std::string& name : images)
+    EXPECT_EQ(ImageTable.count(W(name)), 1u) << name;
+
+  for (const char* name : {"BeatPuzzle", "beep", "Highlight", "airplane", "RevealPuzzle"})
+    EXPECT_EQ(SoundTable.count(W(name)), 1u) << name;
+
+  for (const char* tag : {"shades", "colors", "palettes", "trail_delay", "trail_range", "new_puzzle_sparkle_time",
+                          "max_hints", "starting_hints", "puzzles_without_shovel", "puzzles_without_hints",
+                          "tutorials", "art_reveal_speed", "jar_fill_speed", "jar_empty_speed",
+                          "jar_sand_frames", "sets_before_extra_puzzles", "main_menu_button_delay",
+                          "main_menu_button_speed", "puzzle_select_button_flash_speed", "max_intro_set",
+                          "max_intro_puzzle", "justification", "puzzles_with_journal"})
+    EXPECT_EQ(IntConstants.count(W(tag)), 1u) << tag;
+  for (const char* tag : {"explosion_grid_speed_horiz", "explosion_grid_speed_vert", "explosion_grid_spring_horiz",
+                          "explosion_grid_spring_vert", "explosion_grid_dampening", "dynamite_wick_fraction",
+                          "hint_reveal_speed", "plane_speed"})
+    EXPECT_EQ(DoubleConstants.count(W(tag)), 1u) << tag;
+  for (const char* tag : {"highlight_color", "medium_light", "medium_light_hover", "medium_light2",
+                          "medium_light2_hover", "medium_dark", "large", "not_you_link", "not_you_link_highlight"})
+    EXPECT_EQ(ColorConstants.count(W(tag)), 1u) << tag;
+
+  // Values the game divides by or counts with.
+  for (const char* tag : {"shades", "colors", "palettes", "trail_delay", "trail_range", "art_reveal_speed",
+                          "jar_sand_frames", "max_hints"})
+    EXPECT_GE(IntConstants[W(tag)], 1) << tag;
+  EXPECT_LE(IntConstants[u"starting_hints"], IntConstants[u"max_hints"]);
+  EXPECT_LE(IntConstants[u"sets_before_extra_puzzles"], GetSetCount(0));
+  const int codes = IntConstants[u"shades"] * IntConstants[u"colors"] * IntConstants[u"palettes"];
+  ASSERT_NE(ImageTable[u"ArtTiles"], nullptr);
+  EXPECT_EQ(ImageTable[u"ArtTiles"]->GetWidth() % IntConstants[u"colors"], 0);
+  EXPECT_EQ(ImageTable[u"ArtTiles"]->GetHeight() % IntConstants[u"palettes"], 0);
+
+  // Grid pictures: the highlight is one cell wide and the frame holds N cells and
+  // its 2-pixel edge; the clue numbers are 20 x 12 cells no larger than a cell.
+  const Image* numbers = ImageTable[u"GridNumbers"];
+  ASSERT_NE(numbers, nullptr);
+  EXPECT_EQ(numbers->GetWidth() % 20, 0);
+  EXPECT_EQ(numbers->GetHeight() % 12, 0);
+  for (int n : sizes) {
+    const Image* highlight = ImageTable[W(StrFormat("Grid%dHighlight", n))];
+    const Image* frame = ImageTable[W(StrFormat("Grid%d", n))];
+    const Image* small = ImageTable[W(StrFormat("SmallGrid%d", n))];
+    ASSERT_TRUE(highlight && frame && small) << n;
+    const int cell = highlight->GetWidth();
+    EXPECT_EQ(frame->GetWidth(), n * cell + 4) << n;
+    EXPECT_LE(numbers->GetWidth() / 20, cell) << n;
+    EXPECT_EQ(small->GetWidth() % n, 0) << n;
+    const GridRules& rules = GetGridRules(n);
+    EXPECT_GE(rules.mHints, 1) << n;
+    EXPECT_GE(rules.mMistakes, 1) << n;
+  }
+
+  // Sets: both files agree, groups add up, music is known, texts exist.
+  for (int mode = 0; mode < 2; ++mode)
+    for (int s = 0; s < GetSetCount(mode); ++s) {
+      const SetInfo& set = GetSetInfo(mode, s);
+      const auto& puzzles = GetPuzzleList(mode, s);
+      int grouped = 0;
+      for (int g : set.mGroupSizes)
+        grouped += g;
+      EXPECT_EQ(grouped, int(puzzles.size())) << WStringToString(set.mName);
+      EXPECT_FALSE(set.mMusicIds.empty());
+      EXPECT_EQ(PuzzleNames[set.mName].mPuzzleNames.size(), puzzles.size()) << WStringToString(set.mName);
+      if (mode == 1) {
+        EXPECT_FALSE(LocalizedText[u"set_" + set.mName].empty()) << WStringToString(set.mName);
+      }
+      for (const PuzzleInfo& puzzle : puzzles) {
+        EXPECT_FALSE(LocalizedText[W(StrFormat("difficulty%d", puzzle.mDifficulty))].empty());
+        // The picture has a colour exactly on the solid cells, and every code is a tile.
+        ASSERT_EQ(puzzle.mArt.size(), puzzle.mTiles.size());
+        for (size_t x = 0; x < puzzle.mTiles.size(); ++x)
+          for (size_t y = 0; y < puzzle.mTiles[x].size(); ++y) {
+            const int art = puzzle.mArt[x][y];
+            EXPECT_EQ(art >= 0, puzzle.mTiles[x][y] != 0) << WStringToString(puzzle.mName);
+            EXPECT_LT(art, codes);
+          }
+      }
+    }
+  for (int id : {GameMusic.mMainMenu, GameMusic.mPuzzleSelect, GameMusic.mMap, GameMusic.mExtraPuzzles})
+    EXPECT_GE(id, 0);
+}
+
+TEST_F(GeneratedData, EveryPuzzleHasExactlyOneSolutionByLines) {
+  ReadDataFiles();
+  int puzzles = 0;
+  std::set<int> sizes;
+  for (const auto& mode : PuzzleTable)
+    for (const auto& set : mode)
+      for (const PuzzleInfo& puzzle : set) {
+        ++puzzles;
+        sizes.insert(int(puzzle.mTiles.size()));
+        const GridSolution solution = SolvePuzzle(puzzle.mTiles);
+        ASSERT_EQ(solution.mResult, SolveResult::Solved) << WStringToString(puzzle.mName);
+        for (size_t x = 0; x < puzzle.mTiles.size(); ++x)
+          for (size_t y = 0; y < puzzle.mTiles.size(); ++y)
+            EXPECT_EQ(solution.mCells[x][y] == LineCell::Filled, puzzle.mTiles[x][y] != 0);
+      }
+  EXPECT_GE(puzzles, 8);
+  EXPECT_EQ(sizes, (std::set<int>{5, 10, 15, 20}));
+}
+
+// The generator refuses a puzzle whose clues allow more than one picture, and
+// says which one, so such a puzzle can never reach the data.
+TEST(ContentGenerator, RefusesAPuzzleWithoutOneSolution) {
+  LumoTest::TempDir dir;
+  std::string source = std::string("colour A 0 0 0\nmode\nset s 0 0\nmusic m\ngroups 1\n") +
+                       "puzzle Twins 1\nA....\n.A...\n.....\n.....\n.....\n\nmode\n";
+  dir.Write("content/puzzles.txt", source);
+  const std::string command = std::string("'") + LUMO_CONTENTGEN + "' '" + (dir.Path() / "content").string() +
+                              "' '" + (dir.Path() / "out").string() + "' /nonexistent /nonexistent 2>'" +
+                              (dir.Path() / "err.txt").string() + "'";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream err(dir.Path() / "err.txt");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Twins"), std::string::npos) << text;
+  EXPECT_NE(text.find("do not lead to one picture"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/properties/puzzles.xml"));
+}
+
+} // namespace

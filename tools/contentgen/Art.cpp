@@ -1,0 +1,581 @@
+#include "tools/contentgen/Art.h"
+
+#include <cmath>
+#include <functional>
+#include <sys/stat.h>
+
+#include "tools/contentgen/Canvas.h"
+#include "tools/contentgen/TextRender.h"
+
+namespace ContentGen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The game's colours: sand, wood and sky.
+constexpr Argb kSandLight = Rgb(246, 226, 178);
+constexpr Argb kSand = Rgb(222, 188, 122);
+constexpr Argb kSandDark = Rgb(170, 128, 70);
+constexpr Argb kWood = Rgb(122, 78, 40);
+constexpr Argb kWoodDark = Rgb(76, 46, 22);
+constexpr Argb kInk = Rgb(52, 34, 18);
+constexpr Argb kSky = Rgb(92, 150, 210);
+constexpr Argb kSkyDark = Rgb(34, 70, 130);
+constexpr Argb kGold = Rgb(236, 186, 60);
+constexpr Argb kCream = Rgb(252, 244, 222);
+constexpr Argb kGlass = Rgb(190, 225, 235, 110);
+
+// The art tiles: 4 palettes (rows) of 8 colours.
+constexpr Argb kArtColours[4][8] = {
+    {Rgb(200, 40, 40), Rgb(240, 120, 30), Rgb(250, 210, 50), Rgb(140, 85, 40), Rgb(80, 50, 25),
+     Rgb(240, 150, 170), Rgb(250, 240, 215), Rgb(30, 30, 30)},
+    {Rgb(30, 110, 40), Rgb(70, 170, 60), Rgb(160, 215, 90), Rgb(120, 190, 240), Rgb(40, 100, 200),
+     Rgb(25, 40, 110), Rgb(140, 140, 140), Rgb(250, 250, 250)},
+    {Rgb(110, 50, 150), Rgb(180, 120, 220), Rgb(30, 140, 140), Rgb(90, 220, 220), Rgb(210, 170, 40),
+     Rgb(210, 180, 130), Rgb(120, 120, 40), Rgb(120, 30, 40)},
+    {Rgb(60, 60, 60), Rgb(100, 100, 100), Rgb(170, 170, 170), Rgb(220, 220, 220), Rgb(255, 200, 150),
+     Rgb(190, 130, 90), Rgb(240, 100, 80), Rgb(60, 160, 120)},
+};
+
+struct Writer {
+  std::string dataDir;
+  std::vector<ImageEntry>& images;
+  std::string& error;
+  bool ok = true;
+
+  void Put(const Canvas& c, const std::string& group, const std::string& id, const std::string& folder,
+           const std::string& file, int cols = 1, int rows = 1) {
+    if (!ok)
+      return;
+    std::string dir = dataDir;
+    size_t start = 0;
+    while (start <= folder.size()) {
+      size_t slash = folder.find('/', start);
+      dir += "/" + folder.substr(start, slash - start);
+      ::mkdir(dir.c_str(), 0755);
+      if (slash == std::string::npos)
+        break;
+      start = slash + 1;
+    }
+    if (!c.Save(dir + "/" + file + ".png")) {
+      ok = false;
+      error = "cannot write " + dir + "/" + file + ".png";
+      return;
+    }
+    images.push_back({group, id, folder, file, cols, rows});
+  }
+  // An image of the game's table: its name is its file name.
+  void Table(const Canvas& c, const std::string& folder, const std::string& name) {
+    Put(c, "", name, folder, name);
+  }
+};
+
+Canvas Arrow(Argb fill) {
+  Canvas c(32, 32);
+  std::vector<double> pts = {1, 1, 1, 22, 6.5, 17, 10.5, 26, 14, 24.5, 10, 16, 17, 16};
+  c.Polygon({0, 0, 0, 24.5, 6.5, 18.5, 10, 28, 15.5, 25.5, 11.5, 17, 19.5, 17}, Rgb(0, 0, 0));
+  c.Polygon(pts, fill);
+  return c;
+}
+
+Canvas Hand(bool closed) {
+  Canvas c(32, 32);
+  // Palm, fingers and thumb; a closed hand has its fingers curled.
+  c.RoundRect(6, 13, 18, 16, 6, Rgb(0, 0, 0));
+  c.RoundRect(7.5, 14.5, 15, 13, 5, kCream);
+  const double fingers[4] = {8, 12, 16, 20};
+  for (int i = 0; i < 4; ++i) {
+    double top = closed ? 11 : (i == 0 ? 1 : 4 + i);
+    if (i == 0 && !closed) {
+      c.RoundRect(fingers[i] - 1.5, top - 1.5, 6, 16, 3, Rgb(0, 0, 0));
+      c.RoundRect(fingers[i], top, 3, 14, 1.5, kCream);
+      continue;
+    }
+    if (i == 0)
+      top = 9;
+    c.RoundRect(fingers[i] - 1.5, top - 1.5, 6, 19 - top, 3, Rgb(0, 0, 0));
+    c.RoundRect(fingers[i], top, 3, 17 - top, 1.5, kCream);
+  }
+  c.RoundRect(2, 15, 8, 5, 2.5, Rgb(0, 0, 0));
+  c.RoundRect(3.5, 16.2, 6, 2.6, 1.3, kCream);
+  return c;
+}
+
+Canvas TextCursor() {
+  Canvas c(32, 32);
+  c.FillRect(9, 2, 7, 3, Rgb(0, 0, 0));
+  c.FillRect(9, 24, 7, 3, Rgb(0, 0, 0));
+  c.FillRect(11, 3, 3, 23, Rgb(0, 0, 0));
+  c.FillRect(10, 3, 5, 1, Rgb(255, 255, 255));
+  c.FillRect(12, 4, 1, 21, Rgb(255, 255, 255));
+  return c;
+}
+
+// A sandy backdrop with dunes and a soft sky.
+Canvas Desert(uint32_t seed, bool withSun) {
+  Canvas c(800, 600);
+  c.VerticalGradient(0, 0, 800, 330, Rgb(120, 175, 225), Rgb(245, 215, 160));
+  if (withSun)
+    c.Disc(640, 120, 55, Rgb(255, 236, 170, 230));
+  for (int layer = 0; layer < 4; ++layer) {
+    std::vector<double> pts;
+    double base = 300 + layer * 70;
+    pts.push_back(0);
+    pts.push_back(600);
+    for (int x = 0; x <= 800; x += 20) {
+      pts.push_back(x);
+      pts.push_back(base - 30 * std::sin((x + seed * 37 + layer * 160) / (120.0 + layer * 25)) -
+                    12 * std::sin(x / 43.0 + layer));
+    }
+    pts.push_back(800);
+    pts.push_back(600);
+    c.Polygon(pts, Mix(kSand, kSandDark, layer / 4.0));
+  }
+  c.Noise(seed, 0.04);
+  return c;
+}
+
+// A wooden frame with a paper inside.
+Canvas Board(int w, int h) {
+  Canvas c(w, h);
+  c.Panel(0, 0, w, h, 14, kWood, kWoodDark, Rgb(40, 24, 10), 2);
+  c.Panel(12, 12, w - 24, h - 24, 8, kCream, kSandLight, Rgb(150, 110, 60), 2);
+  c.Noise(uint32_t(w * 31 + h), 0.03);
+  return c;
+}
+
+// A push button in one of its states.
+Canvas Button(int w, int h, int state, const FontFace* face = nullptr, const std::string& label = "") {
+  Canvas c(w, h);
+  Argb top = kGold, bottom = Rgb(196, 120, 30), border = kWoodDark;
+  if (state == 1) { // over
+    top = Rgb(255, 222, 120);
+    bottom = Rgb(226, 150, 50);
+  } else if (state == 2) { // down
+    top = Rgb(190, 120, 30);
+    bottom = Rgb(230, 170, 60);
+  } else if (state == 3) { // disabled
+    top = Rgb(200, 190, 170);
+    bottom = Rgb(160, 150, 130);
+    border = Rgb(120, 110, 100);
+  }
+  const double r = std::min(w, h) / 2.5;
+  c.RoundRect(1, 2, w - 2, h - 2, r, Rgb(0, 0, 0, 90));
+  c.Panel(0, state == 2 ? 1 : 0, w - 1, h - 2, r, top, bottom, border, 2);
+  c.RoundRect(5, state == 2 ? 4 : 3, w - 11, (h - 4) / 3.0, r / 2, Rgb(255, 255, 255, 60));
+  if (face && !label.empty())
+    DrawTextCentred(c, *face, w / 2 + (state == 2 ? 1 : 0), h / 2 + face->Ascent() / 2 - 1 + (state == 2 ? 1 : 0),
+                    label, state == 3 ? Rgb(120, 110, 100) : kInk);
+  return c;
+}
+
+Canvas Coin(int size, int state) {
+  Canvas c(size, size);
+  double r = size / 2.0 - 1;
+  Argb face = state == 1 ? Rgb(255, 222, 110) : state == 2 ? Rgb(200, 150, 40) : kGold;
+  c.Disc(size / 2.0, size / 2.0, r, Rgb(120, 80, 20));
+  c.Disc(size / 2.0, size / 2.0, r - 2, face);
+  c.Ring(size / 2.0, size / 2.0, r - 5, 1.5, Rgb(160, 110, 30));
+  // An hourglass of sand on the coin.
+  double s = size / 5.0, cx = size / 2.0, cy = size / 2.0;
+  c.Polygon({cx - s, cy - s * 1.3, cx + s, cy - s * 1.3, cx, cy, cx + s, cy + s * 1.3, cx - s, cy + s * 1.3, cx, cy},
+            Rgb(140, 90, 20));
+  return c;
+}
+
+Canvas Checkbox(bool checked, bool hover) {
+  Canvas c(28, 28);
+  c.Panel(1, 1, 26, 26, 5, hover ? Rgb(255, 250, 235) : kCream, hover ? kSandLight : kSand,
+          hover ? kWood : kWoodDark, 2);
+  if (checked) {
+    c.Line(7, 14, 12, 20, 3.5, Rgb(40, 120, 40));
+    c.Line(12, 20, 22, 7, 3.5, Rgb(40, 120, 40));
+  }
+  return c;
+}
+
+Canvas Sparkle(int size, Argb colour) {
+  Canvas c(size, size);
+  double m = size / 2.0;
+  c.Disc(m, m, size / 6.0, WithAlpha(colour, 255));
+  c.Polygon({m, 0, m + size / 10.0, m, m, double(size), m - size / 10.0, m}, colour);
+  c.Polygon({0, m, m, m - size / 10.0, double(size), m, m, m + size / 10.0}, colour);
+  c.Disc(m, m, size / 3.0, WithAlpha(colour, 70));
+  return c;
+}
+
+// A single letter of the company name, standing or tilted.
+Canvas LogoLetter(const FontFace& face, char letter, double tilt) {
+  Canvas c(100, 110);
+  std::string s(1, letter);
+  DrawTextCentred(c, face, 50, 90, s, Rgb(40, 90, 170), Rgb(255, 255, 255), 3);
+  if (tilt == 0)
+    return c;
+  // Tilt by shearing rows: enough for a letter caught leaning.
+  Canvas out(100, 110);
+  for (int y = 0; y < 110; ++y)
+    for (int x = 0; x < 100; ++x) {
+      int sx = int(std::lround(x - (y - 90) * tilt));
+      out.Set(x, y, c.Get(sx, y));
+    }
+  return out;
+}
+
+void DrawGrid(Writer& w, const FontFace& bold) {
+  (void)bold;
+  for (int n : {5, 10, 15, 20}) {
+    const int cell = GridCellSize(n), side = n * cell + 4;
+    const std::string N = std::to_string(n);
+    Canvas frame(side, side);
+    frame.FillRect(0, 0, side, side, kWoodDark);
+    frame.FillRect(2, 2, side - 4, side - 4, Rgb(232, 205, 150));
+    for (int i = 0; i <= n; ++i) {
+      const int p = 2 + i * cell;
+      const Argb line = i % 5 == 0 ? kWoodDark : Rgb(176, 140, 90);
+      frame.FillRect(p - (i % 5 == 0 ? 1 : 0), 2, i % 5 == 0 ? 2 : 1, side - 4, line);
+      frame.FillRect(2, p - (i % 5 == 0 ? 1 : 0), side - 4, i % 5 == 0 ? 2 : 1, line);
+    }
+    w.Table(frame, "images/grid", "Grid" + N);
+
+    Canvas highlight(cell, cell, Rgb(255, 255, 255, 0));
+    highlight.RoundRect(2, 2, cell - 4, cell - 4, cell / 5.0, Rgb(70, 170, 60, 150));
+    w.Table(highlight, "images/grid", "Grid" + N + "Highlight");
+    Canvas cross(cell, cell);
+    cross.Line(cell * 0.2, cell * 0.2, cell * 0.8, cell * 0.8, std::max(2.0, cell / 8.0), Rgb(200, 50, 40, 190));
+    cross.Line(cell * 0.8, cell * 0.2, cell * 0.2, cell * 0.8, std::max(2.0, cell / 8.0), Rgb(200, 50, 40, 190));
+    w.Table(cross, "images/grid", "Grid" + N + "HighlightX");
+
+    // Tiles: a glass globe over a solid cell, a dug hole, a cracked globe.
+    Canvas globe(cell, cell), hole(cell, cell), cracked(cell, cell);
+    globe.Ball(cell / 2.0, cell / 2.0, cell / 2.0 - 1, Rgb(210, 160, 70));
+    hole.Disc(cell / 2.0, cell / 2.0, cell / 2.0 - 2, Rgb(120, 84, 40));
+    hole.Disc(cell / 2.0, cell / 2.0 + 1, cell / 2.0 - 4, Rgb(80, 52, 24));
+    cracked.Ball(cell / 2.0, cell / 2.0, cell / 2.0 - 1, Rgb(200, 80, 60));
+    cracked.Line(cell * 0.3, cell * 0.2, cell * 0.55, cell * 0.5, 1.5, Rgb(60, 20, 10));
+    cracked.Line(cell * 0.55, cell * 0.5, cell * 0.4, cell * 0.8, 1.5, Rgb(60, 20, 10));
+    cracked.Line(cell * 0.55, cell * 0.5, cell * 0.8, cell * 0.6, 1.5, Rgb(60, 20, 10));
+    w.Table(globe, "images/grid", "Globe" + N);
+    w.Table(hole, "images/grid", "Hole" + N);
+    w.Table(cracked, "images/grid", "CrackedGlobe" + N);
+
+    // Sand bursts: six frames side by side, the scripts cycle through them.
+    for (int kind = 0; kind < 2; ++kind) {
+      Canvas sand(cell * 6, cell);
+      for (int f = 0; f < 6; ++f)
+        for (int k = 0; k < 8; ++k) {
+          double a = k * kPi / 4 + f * 0.2, d = (0.15 + f * 0.12) * cell;
+          sand.Disc(f * cell + cell / 2.0 + std::cos(a) * d, cell / 2.0 + std::sin(a) * d,
+                    std::max(1.0, cell / 10.0 * (1 - f / 7.0)), kind ? Rgb(120, 84, 40) : kSand);
+        }
+      w.Table(sand, "images/grid", (kind ? "HoleSand" : "SolidSand") + N);
+    }
+
+    const int small = n == 15 ? 105 : 100;
+    Canvas thumb(small, small);
+    thumb.FillRect(0, 0, small, small, Rgb(232, 205, 150));
+    const int sc = small / n;
+    for (int i = 0; i <= n; ++i) {
+      thumb.FillRect(std::min(small - 1, i * sc), 0, 1, small, Rgb(176, 140, 90));
+      thumb.FillRect(0, std::min(small - 1, i * sc), small, 1, Rgb(176, 140, 90));
+    }
+    w.Table(thumb, "images/grid", "SmallGrid" + N);
+  }
+}
+
+void DrawNumbers(Writer& w, const std::string& boldTtf) {
+  // 20 lengths across; per grid size three rows: normal, highlighted, done.
+  const int cell = 18;
+  Canvas numbers(20 * cell, 12 * cell);
+  FontFace face(boldTtf, 13), narrow(boldTtf, 11);
+  const Argb styles[3] = {kInk, Rgb(30, 110, 30), Rgb(160, 140, 110)};
+  for (int row = 0; row < 12; ++row)
+    for (int len = 1; len <= 20; ++len) {
+      const std::string text = std::to_string(len);
+      const FontFace& f = len >= 10 ? narrow : face;
+      DrawTextCentred(numbers, f, (len - 1) * cell + cell / 2, row * cell + cell / 2 + f.Ascent() / 2 - 1, text,
+                      styles[row % 3]);
+    }
+  w.Table(numbers, "images/grid", "GridNumbers");
+}
+
+void DrawArtTiles(Writer& w) {
+  const int cell = 32;
+  Canvas tiles(8 * cell, 4 * cell);
+  for (int p = 0; p < 4; ++p)
+    for (int k = 0; k < 8; ++k) {
+      tiles.FillRect(k * cell, p * cell, cell, cell, kArtColours[p][k]);
+      tiles.FillRect(k * cell, p * cell, cell, 2, Shade(kArtColours[p][k], 1.15));
+      tiles.FillRect(k * cell, p * cell + cell - 2, cell, 2, Shade(kArtColours[p][k], 0.85));
+    }
+  w.Table(tiles, "images/game", "ArtTiles");
+}
+
+void DrawPlayScreen(Writer& w, const FontFace& bold) {
+  (void)bold;
+  Canvas hud(180, 300);
+  hud.Panel(0, 0, 180, 300, 16, Rgb(150, 100, 55), kWoodDark, Rgb(40, 24, 10), 3);
+  hud.Panel(12, 12, 156, 276, 10, Rgb(120, 80, 40, 120), Rgb(70, 44, 20, 120), 0, 0);
+  w.Table(hud, "images/ui", "hud_box");
+  Canvas placard(200, 90);
+  placard.Panel(0, 0, 200, 86, 14, kCream, kSandLight, kWood, 3);
+  w.Table(placard, "images/ui", "time_placard");
+
+  // Tool buttons and their cursors: a brush uncovers, a shovel marks holes.
+  auto brush = [](Canvas& c, double x, double y, double s) {
+    c.Line(x + 0.2 * s, y + 0.8 * s, x + 0.6 * s, y + 0.4 * s, 0.14 * s, kWood);
+    c.Polygon({x + 0.55 * s, y + 0.3 * s, x + 0.85 * s, y + 0.05 * s, x + 0.95 * s, y + 0.15 * s, x + 0.7 * s,
+               y + 0.45 * s},
+              Rgb(230, 200, 120));
+  };
+  auto shovel = [](Canvas& c, double x, double y, double s) {
+    c.Line(x + 0.15 * s, y + 0.85 * s, x + 0.6 * s, y + 0.4 * s, 0.1 * s, kWood);
+    c.Polygon({x + 0.5 * s, y + 0.35 * s, x + 0.75 * s, y + 0.05 * s, x + 0.95 * s, y + 0.25 * s, x + 0.65 * s,
+               y + 0.5 * s},
+              Rgb(150, 150, 160));
+  };
+  Canvas brushButton(64, 64), shovelButton(64, 64), brushCursor(32, 32), shovelCursor(32, 32);
+  for (Canvas* c : {&brushButton, &shovelButton})
+    c->Panel(0, 0, 64, 64, 14, kSandLight, kSand, kWoodDark, 3);
+  brush(brushButton, 8, 8, 48);
+  shovel(shovelButton, 8, 8, 48);
+  brush(brushCursor, 0, 0, 32);
+  shovel(shovelCursor, 0, 0, 32);
+  w.Table(brushButton, "images/ui", "brushcursor_button");
+  w.Table(shovelButton, "images/ui", "shovelcursor_button");
+  w.Table(brushCursor, "images/ui", "brushcursor");
+  w.Table(shovelCursor, "images/ui", "shovelcursor");
+  Canvas outline(86, 86);
+  outline.Ring(43, 43, 42, 5, Rgb(255, 230, 120, 220));
+  w.Table(outline, "images/ui", "cursor_buttonoutline");
+  w.Table(Coin(32, 0), "images/ui", "hint");
+  w.Table(Coin(40, 0), "images/ui", "SandCoinUp");
+  w.Table(Coin(40, 1), "images/ui", "SandCoinOver");
+  w.Table(Coin(40, 2), "images/ui", "SandCoinDown");
+
+  // The sand jar: back glass, the sand in its fill frames, cork and front glass.
+  Canvas back(80, 140), front(80, 140), cork(62, 22);
+  back.RoundRect(4, 20, 72, 118, 18, Rgb(150, 190, 200, 90));
+  front.Line(14, 40, 14, 120, 4, Rgb(255, 255, 255, 110));
+  front.RoundRect(4, 20, 72, 8, 4, kGlass);
+  cork.Panel(0, 0, 62, 22, 6, Rgb(190, 140, 90), Rgb(140, 95, 55), Rgb(90, 60, 30), 2);
+  const int frames = 10;
+  Canvas sand(72 * frames, 104);
+  for (int f = 0; f < frames; ++f) {
+    const int level = 104 - (f + 1) * 104 / frames;
+    sand.RoundRect(f * 72, level, 72, 104 - level, 10, kSand);
+    sand.Noise(uint32_t(f + 5), 0.08, f * 72, level, 72, 104 - level);
+  }
+  w.Table(back, "images/ui", "jar_back");
+  w.Table(sand, "images/ui", "jar_sand");
+  w.Table(cork, "images/ui", "jar_cork");
+  w.Table(front, "images/ui", "jar_front");
+
+  Canvas dynamite(120, 44), fuse(120, 16);
+  for (int i = 0; i < 3; ++i)
+    dynamite.Panel(10, 4 + i * 12, 100, 12, 5, Rgb(220, 60, 50), Rgb(150, 30, 25), Rgb(80, 15, 10), 1);
+  dynamite.FillRect(20, 2, 8, 40, Rgb(60, 40, 20));
+  dynamite.FillRect(92, 2, 8, 40, Rgb(60, 40, 20));
+  fuse.Line(2, 8, 118, 8, 3, Rgb(90, 70, 50));
+  w.Table(dynamite, "images/ui", "dynamite");
+  w.Table(fuse, "images/ui", "dynamite_fuse");
+}
+
+void DrawMenus(Writer& w, const FontFace& bold, const FontFace& regular) {
+  (void)regular;
+  Canvas background = Desert(3, true);
+  w.Table(background, "images/ui", "Background");
+  w.Table(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
+  Canvas backdrop(500, 90);
+  backdrop.Panel(0, 0, 500, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
+  w.Table(backdrop, "images/ui", "ProfileBackdrop");
+
+  const char* states[4] = {"Up", "Over", "Down", "Disabled"};
+  for (int s = 0; s < 4; ++s) {
+    w.Table(Button(200, 44, s), "images/ui", std::string("Button") + states[s]);
+    w.Table(Button(64, 36, s, &bold, "OK"), "images/ui", std::string("ProfileButtonOk") + states[s]);
+    w.Table(Button(72, 72, s), "images/ui", std::string("PuzzleButton") + states[s]);
+    if (s < 3)
+      w.Table(Button(300, 38, s), "images/ui", std::string("ProfileButton") + states[s]);
+  }
+  Canvas end(260, 50), middle(260, 50), endOff(260, 50), middleOff(260, 50);
+  end.Panel(0, 0, 260, 50, 24, kWood, kWoodDark, Rgb(40, 24, 10), 3);
+  middle.Panel(0, 0, 260, 50, 8, Rgb(150, 100, 55), kWood, Rgb(40, 24, 10), 3);
+  endOff.Panel(0, 0, 260, 50, 24, Rgb(150, 140, 130), Rgb(110, 100, 90), Rgb(80, 70, 60), 3);
+  middleOff.Panel(0, 0, 260, 50, 8, Rgb(170, 160, 150), Rgb(130, 120, 110), Rgb(80, 70, 60), 3);
+  w.Table(end, "images/ui", "ScrollButtonEnd");
+  w.Table(middle, "images/ui", "ScrollButtonMiddle");
+  w.Table(endOff, "images/ui", "ScrollButtonEndDisabled");
+  w.Table(middleOff, "images/ui", "ScrollButtonMiddleDisabled");
+
+  Canvas slider(200, 20), thumb(20, 28);
+  slider.Panel(0, 6, 200, 8, 4, kWoodDark, kWood, Rgb(40, 24, 10), 1);
+  thumb.Panel(0, 0, 20, 28, 6, kGold, Rgb(196, 120, 30), kWoodDark, 2);
+  w.Table(slider, "images/ui", "Slider");
+  w.Table(thumb, "images/ui", "Slider_Thumb");
+  w.Table(Checkbox(false, false), "images/ui", "Checkbox");
+  w.Table(Checkbox(true, false), "images/ui", "Checkbox_checked");
+  w.Table(Checkbox(false, true), "images/ui", "Checkbox_hover");
+  w.Table(Checkbox(true, true), "images/ui", "Checkbox_Checked_hover");
+  w.Table(Board(500, 360), "images/ui", "Dialog");
+
+  // The iris wipe: an opaque magenta disc with a hard edge.
+  Canvas iris(600, 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 600; ++x)
+      if ((x - 299.5) * (x - 299.5) + (y - 299.5) * (y - 299.5) <= 300.0 * 300.0)
+        iris.Set(x, y, 0xFFFF00FF);
+  w.Table(iris, "images/ui", "iris");
+
+  // Text boxes of the scripted screens: a paper strip in three parts.
+  Canvas left(24, 150), mid(16, 150), right(24, 150);
+  left.Panel(0, 0, 48, 150, 16, kCream, kSandLight, kWood, 3);
+  right.Panel(-24, 0, 48, 150, 16, kCream, kSandLight, kWood, 3);
+  mid.Panel(-20, 0, 56, 150, 0, kCream, kSandLight, kWood, 3);
+  w.Table(left, "images/ui", "textbox_paper_left");
+  w.Table(mid, "images/ui", "textbox_paper_middle");
+  w.Table(right, "images/ui", "textbox_paper_right");
+
+  // The frame of a finished set's pictures.
+  Canvas frame(120, 120);
+  frame.Panel(0, 0, 120, 120, 10, kGold, Rgb(170, 110, 30), kWoodDark, 3);
+  for (int y = 12; y < 108; ++y)
+    for (int x = 12; x < 108; ++x)
+      frame.Set(x, y, 0);
+  w.Table(frame, "images/ui", "FrameUp");
+}
+
+void DrawMap(Writer& w) {
+  Canvas map = Desert(11, false);
+  // Sea on the left, a coast and a few roads.
+  map.Polygon({0, 0, 180, 0, 140, 200, 170, 380, 110, 600, 0, 600}, Rgb(70, 130, 190));
+  map.Noise(12, 0.03, 0, 0, 180, 600);
+  for (int i = 0; i < 6; ++i)
+    map.Line(200 + i * 100, 150 + (i % 2) * 200, 300 + i * 90, 300 + (i % 3) * 80, 3, Rgb(150, 110, 60, 160));
+  w.Table(map, "images/map", "map");
+  Canvas plane(48, 48);
+  plane.Polygon({24, 2, 28, 16, 46, 24, 28, 28, 27, 40, 33, 46, 15, 46, 21, 40, 20, 28, 2, 24, 20, 16}, Rgb(240, 240, 240));
+  plane.Line(24, 4, 24, 44, 2, Rgb(180, 40, 40));
+  w.Table(plane, "images/map", "plane");
+  Canvas trail(8, 8);
+  trail.Disc(4, 4, 3.5, Rgb(255, 255, 255, 200));
+  w.Table(trail, "images/map", "plane_trail");
+  Canvas marker(40, 40);
+  marker.Ring(20, 20, 18, 4, Rgb(200, 40, 40));
+  marker.Disc(20, 20, 6, Rgb(200, 40, 40));
+  w.Table(marker, "images/map", "country_marker");
+}
+
+void DrawEffects(Writer& w) {
+  w.Table(Sparkle(24, Rgb(255, 245, 200)), "images/effects", "sand_sparkle");
+  // Trail dots: four sizes in two colours.
+  Canvas dots(4 * 12, 2 * 12);
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k)
+      dots.Disc(k * 12 + 6, r * 12 + 6, 5.5 - k, r ? Rgb(255, 120, 60, 220) : Rgb(255, 230, 140, 220));
+  w.Table(dots, "images/effects", "trail_dots");
+  // Explosion: eight frames of a growing and fading burst.
+  Canvas boom(8 * 96, 96);
+  for (int f = 0; f < 8; ++f) {
+    double r = 10 + f * 5.5;
+    int a = 255 - f * 28;
+    boom.Disc(f * 96 + 48, 48, r, Rgb(255, 180, 60, a));
+    boom.Disc(f * 96 + 48, 48, r * 0.6, Rgb(255, 240, 180, a));
+  }
+  w.Table(boom, "images/effects", "explosion");
+}
+
+void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const std::string& boldTtf) {
+  // Cursors and the title backdrop (the first group the program loads).
+  w.Put(Arrow(Rgb(255, 255, 255)), "Init", "CUSTOM_POINTER", "images/init", "cursor_pointer");
+  w.Put(Hand(false), "Init", "CUSTOM_HAND", "images/init", "cursor_hand");
+  w.Put(Hand(true), "Init", "CUSTOM_DRAGGING", "images/init", "cursor_dragging");
+  w.Put(TextCursor(), "Init", "CUSTOM_TEXT", "images/init", "cursor_text");
+  w.Put(Desert(7, true), "Init", "TITLE_BACKGROUND", "images/init", "title_background");
+
+  const std::string group = "TitleScreen", dir = "images/title";
+  FontFace logoFace(boldTtf, 64), titleFace(boldTtf, 54), small(boldTtf, 16);
+  Canvas logo(560, 150);
+  DrawTextCentred(logo, titleFace, 280, 96, "Pellam Orinth", kGold, kWoodDark, 4);
+  DrawTextCentred(logo, small, 280, 134, "a picture puzzle of the sands", kCream, kWoodDark, 2);
+  w.Put(logo, group, "GAME_LOGO", dir, "game_logo");
+
+  Canvas barBase(400, 26), barTop(400, 26);
+  barBase.Panel(0, 0, 400, 26, 13, kWoodDark, kWood, Rgb(40, 24, 10), 2);
+  barTop.Panel(3, 3, 394, 20, 10, Rgb(255, 222, 120), Rgb(210, 140, 40), 0, 0);
+  w.Put(barBase, group, "LOADER_BAR_BASE", dir, "loader_bar_base");
+  w.Put(barTop, group, "LOADER_BAR_TOP", dir, "loader_bar_top");
+  Canvas loading(220, 40);
+  DrawTextCentred(loading, bold, 110, 28, "Loading...", kCream, kWoodDark, 2);
+  w.Put(loading, group, "LOADING", dir, "loading");
+
+  // The company logo: five letters and a bouncing ball (normal and two squashed frames).
+  Canvas ball(3 * 40, 40);
+  ball.Ball(20, 20, 18, Rgb(230, 80, 40));
+  ball.Ellipse(60, 24, 20, 14, Rgb(200, 60, 30));
+  ball.Ellipse(100, 28, 21, 10, Rgb(190, 55, 28));
+  w.Put(ball, group, "LOGO_BALL", dir, "logo_ball", 3, 1);
+  w.Put(LogoLetter(logoFace, 'V', 0), group, "LOGO_V", dir, "logo_v");
+  w.Put(LogoLetter(logoFace, 'O', 0), group, "LOGO_O", dir, "logo_o");
+  w.Put(LogoLetter(logoFace, 'O', 0.25), group, "LOGO_O_TILT", dir, "logo_o_tilt");
+  w.Put(LogoLetter(logoFace, 'R', 0), group, "LOGO_R", dir, "logo_r");
+  w.Put(LogoLetter(logoFace, 'L', 0), group, "LOGO_L", dir, "logo_l");
+  w.Put(LogoLetter(logoFace, 'L', -0.25), group, "LOGO_L_TILT", dir, "logo_l_tilt");
+  w.Put(LogoLetter(logoFace, 'I', 0), group, "LOGO_I", dir, "logo_i");
+  Canvas trail(460, 120);
+  for (int i = 0; i < 46; ++i)
+    trail.Disc(5 + i * 10, 60 - 40 * std::sin(i / 45.0 * kPi), 3 + (i % 3), Rgb(255, 200, 120, 90 + i * 3));
+  w.Put(trail, group, "LOGO_TRAIL", dir, "logo_trail");
+  Canvas tm(30, 18);
+  DrawText(tm, regular, 2, 13, "TM", Rgb(40, 90, 170));
+  w.Put(tm, group, "LOGO_TRADEMARK", dir, "logo_trademark");
+  Canvas createdBy(300, 40);
+  DrawTextCentred(createdBy, bold, 150, 28, "a game by Vorlin", Rgb(40, 90, 170));
+  w.Put(createdBy, group, "LOGO_CREATED_BY", dir, "logo_created_by");
+
+  const char* states[3] = {"up", "over", "down"};
+  const char* ids[3] = {"UP", "OVER", "DOWN"};
+  FontFace playFace(boldTtf, 22);
+  for (int s = 0; s < 3; ++s) {
+    w.Put(Button(220, 56, s, &playFace, "Play"), group, std::string("PLAY_GAME_") + ids[s], dir,
+          std::string("play_game_") + states[s]);
+    w.Put(Button(64, 34, s, &bold, "OK"), group, std::string("ENTER_NAME_OK_") + ids[s], dir,
+          std::string("enter_name_ok_") + states[s]);
+  }
+  Canvas enterName(340, 110);
+  enterName.Panel(0, 0, 340, 110, 14, kCream, kSandLight, kWood, 3);
+  enterName.Panel(21, 50, 228, 34, 5, Rgb(255, 255, 255), Rgb(245, 240, 230), kSandDark, 2);
+  w.Put(enterName, group, "ENTER_NAME", dir, "enter_name");
+}
+
+} // namespace
+
+int GridCellSize(int size) {
+  switch (size) {
+  case 5: return 70;
+  case 10: return 38;
+  case 15: return 26;
+  default: return 19;
+  }
+}
+
+bool DrawAllImages(const std::string& dataDir, const ArtFonts& fonts, std::vector<ImageEntry>& images,
+                   std::string& error) {
+  FontFace bold(fonts.bold, 16), regular(fonts.regular, 12);
+  if (!bold.IsOpen() || !regular.IsOpen()) {
+    error = "cannot open the font faces " + fonts.bold + " and " + fonts.regular;
+    return false;
+  }
+  Writer w{dataDir, images, error};
+  DrawTitle(w, bold, regular, fonts.bold);
+  DrawArtTiles(w);
+  DrawGrid(w, bold);
+  DrawNumbers(w, fonts.bold);
+  DrawPlayScreen(w, bold);
+  DrawMenus(w, bold, regular);
+  DrawMap(w);
+  DrawEffects(w);
+  return w.ok;
+}
+
+} // namespace ContentGen

@@ -1,0 +1,30 @@
+#pragma once
+// Every picture of the game, drawn by code, and the list of where each one goes:
+// a group of the resource manifest, or the game's own image table.
+
+#include <string>
+#include <vector>
+
+namespace ContentGen {
+
+struct ImageEntry {
+  std::string group;  // manifest group; empty for the image table
+  std::string id;     // manifest id (without prefix) or image table name
+  std::string folder; // below the data folder, "/" separated
+  std::string file;   // file name without extension
+  int cols = 1, rows = 1; // cell grid given in the manifest
+};
+
+struct ArtFonts {
+  std::string regular; // TrueType files
+  std::string bold;
+};
+
+// Side of one cell of the play grid of each size.
+int GridCellSize(int size);
+
+// Draws every picture below dataDir; false with the reason in error.
+bool DrawAllImages(const std::string& dataDir, const ArtFonts& fonts, std::vector<ImageEntry>& images,
+                   std::string& error);
+
+} // namespace ContentGen

@@ -1,0 +1,259 @@
+#include "tools/contentgen/Puzzles.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "game/play/LineSolver.h"
+
+namespace ContentGen {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos)
+    return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::string ArtCode(const PuzzleBook& book, char ch) {
+  if (ch == '.')
+    return "00";
+  const ArtColour& c = book.legend[static_cast<unsigned char>(ch)];
+  int code = ((c.palette * book.colours) + c.colour) * book.shades + c.shade;
+  return std::string{char('A' + code / 26), char('A' + code % 26)};
+}
+
+// A drawing's solution: tiles [x][y], 1 where it is drawn.
+std::vector<std::vector<int>> Tiles(const PuzzleSource& p) {
+  const size_t n = p.rows.size();
+  std::vector<std::vector<int>> tiles(n, std::vector<int>(n, 0));
+  for (size_t y = 0; y < n; ++y)
+    for (size_t x = 0; x < n && x < p.rows[y].size(); ++x)
+      tiles[x][y] = p.rows[y][x] != '.';
+  return tiles;
+}
+
+std::string Uniqueness(const PuzzleSource& p) {
+  const auto tiles = Tiles(p);
+  const Lumo::GridSolution solution = Lumo::SolvePuzzle(tiles);
+  if (solution.mResult == Lumo::SolveResult::Contradiction)
+    return "its clues contradict each other";
+  if (solution.mResult == Lumo::SolveResult::Stuck) {
+    std::string open;
+    for (size_t y = 0; y < tiles.size(); ++y) {
+      std::string row;
+      for (size_t x = 0; x < tiles.size(); ++x)
+        row += solution.mCells[x][y] == Lumo::LineCell::Unknown ? '?' : tiles[x][y] ? '#' : '.';
+      open += "\n    " + row;
+    }
+    return "its clues do not lead to one picture (undecided cells marked ?):" + open;
+  }
+  for (size_t x = 0; x < tiles.size(); ++x)
+    for (size_t y = 0; y < tiles.size(); ++y)
+      if ((solution.mCells[x][y] == Lumo::LineCell::Filled) != (tiles[x][y] != 0))
+        return "its clues lead to another picture";
+  return "";
+}
+
+} // namespace
+
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '=': break; // the data files' dialect has no way to keep it
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::string>& errors) {
+  std::ifstream in(path);
+  if (!in) {
+    errors.push_back("cannot read " + path);
+    return false;
+  }
+  auto fail = [&](int line, const std::string& what) {
+    errors.push_back(path + ":" + std::to_string(line) + ": " + what);
+  };
+  std::string raw;
+  int lineNo = 0;
+  PuzzleSource* drawing = nullptr;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    const std::string line = Trim(raw);
+    if (drawing) {
+      if (!line.empty() && line.find(' ') == std::string::npos &&
+          line.find_first_not_of(".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") ==
+              std::string::npos &&
+          !(line.rfind("puzzle", 0) == 0 || line.rfind("set", 0) == 0 || line == "mode")) {
+        drawing->rows.push_back(line);
+        continue;
+      }
+      drawing = nullptr;
+    }
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    SetSource* set = book.modes.empty() || book.modes.back().empty() ? nullptr : &book.modes.back().back();
+    if (keyword == "colour") {
+      std::string letter;
+      ArtColour c;
+      words >> letter >> c.palette >> c.colour >> c.shade;
+      if (!words || letter.size() != 1 || letter == "." || c.palette < 0 || c.palette >= book.palettes ||
+          c.colour < 0 || c.colour >= book.colours || c.shade < 0 || c.shade >= book.shades) {
+        fail(lineNo, "a colour needs a letter, a palette, a colour and a shade in range");
+        continue;
+      }
+      book.legend[static_cast<unsigned char>(letter[0])] = c;
+      book.known[static_cast<unsigned char>(letter[0])] = true;
+    } else if (keyword == "mode") {
+      book.modes.emplace_back();
+    } else if (keyword == "set") {
+      if (book.modes.empty()) {
+        fail(lineNo, "a set before the first mode");
+        continue;
+      }
+      SetSource s;
+      words >> s.name >> s.x >> s.y;
+      if (!words) {
+        fail(lineNo, "a set needs a name and its map position");
+        continue;
+      }
+      book.modes.back().push_back(s);
+    } else if (!set) {
+      fail(lineNo, "'" + keyword + "' before the first set");
+    } else if (keyword == "music") {
+      std::string name;
+      while (words >> name)
+        set->music.push_back(name);
+    } else if (keyword == "groups") {
+      int size;
+      while (words >> size)
+        set->groups.push_back(size);
+    } else if (keyword == "puzzle") {
+      PuzzleSource p;
+      words >> p.name >> p.difficulty;
+      if (!words || p.difficulty < 1) {
+        fail(lineNo, "a puzzle needs a name and a difficulty of 1 or more");
+        continue;
+      }
+      p.line = lineNo;
+      set->puzzles.push_back(p);
+      drawing = &set->puzzles.back();
+    } else if (keyword == "journal") {
+      if (set->puzzles.empty()) {
+        fail(lineNo, "a journal line before the first puzzle");
+        continue;
+      }
+      set->puzzles.back().journal = Trim(line.substr(7));
+      drawing = &set->puzzles.back();
+    } else {
+      fail(lineNo, "unknown keyword '" + keyword + "'");
+    }
+  }
+
+  if (book.modes.size() != 2)
+    errors.push_back(path + ": there must be two modes, the main game and the extra puzzles");
+  for (size_t m = 0; m < book.modes.size(); ++m)
+    for (const SetSource& set : book.modes[m]) {
+      size_t grouped = 0;
+      for (int g : set.groups)
+        grouped += size_t(g > 0 ? g : 0);
+      if (grouped != set.puzzles.size() || set.puzzles.empty())
+        errors.push_back(path + ": set " + set.name + " has " + std::to_string(set.puzzles.size()) +
+                         " puzzles but its groups hold " + std::to_string(grouped));
+      if (set.music.empty())
+        errors.push_back(path + ": set " + set.name + " has no music");
+      for (const PuzzleSource& p : set.puzzles) {
+        const size_t n = p.rows.size();
+        bool square = n == 5 || n == 10 || n == 15 || n == 20;
+        for (const std::string& row : p.rows)
+          square = square && row.size() == n;
+        if (!square) {
+          fail(p.line, "puzzle " + p.name + " is not a square of 5, 10, 15 or 20 cells");
+          continue;
+        }
+        for (const std::string& row : p.rows)
+          for (char ch : row)
+            if (ch != '.' && !book.known[static_cast<unsigned char>(ch)]) {
+              fail(p.line, std::string("puzzle ") + p.name + " uses the letter " + ch +
+                               ", which has no colour");
+              break;
+            }
+        std::string verdict = Uniqueness(p);
+        if (!verdict.empty())
+          fail(p.line, "puzzle " + p.name + ": " + verdict);
+      }
+    }
+  return errors.empty();
+}
+
+std::string PuzzlesXml(const PuzzleBook& book) {
+  std::string out = "<?xml version=\"1.0\"?>\n<game>\n";
+  for (const auto& mode : book.modes) {
+    out += "  <mode>\n";
+    for (const SetSource& set : mode) {
+      out += "    <set>\n";
+      for (const PuzzleSource& p : set.puzzles) {
+        out += "      <puzzle name=\"" + XmlEscape(p.name) + "\" difficulty=\"" +
+               std::to_string(p.difficulty) + "\" tested=\"true\">\n        <grid>";
+        for (size_t y = 0; y < p.rows.size(); ++y) {
+          out += y ? " " : "";
+          for (char ch : p.rows[y])
+            out += ch == '.' ? '0' : '1';
+        }
+        out += "</grid>\n        <art>";
+        for (size_t y = 0; y < p.rows.size(); ++y) {
+          out += y ? " " : "";
+          for (char ch : p.rows[y])
+            out += ArtCode(book, ch);
+        }
+        out += "</art>\n      </puzzle>\n";
+      }
+      out += "    </set>\n";
+    }
+    out += "  </mode>\n";
+  }
+  return out + "</game>\n";
+}
+
+std::string SetsXml(const PuzzleBook& book) {
+  std::string out = "<?xml version=\"1.0\"?>\n<sets>\n";
+  for (const auto& mode : book.modes) {
+    out += "  <mode>\n";
+    for (const SetSource& set : mode) {
+      out += "    <set name=\"" + XmlEscape(set.name) + "\" x=\"" + std::to_string(set.x) + "\" y=\"" +
+             std::to_string(set.y) + "\">\n";
+      for (int g : set.groups)
+        out += "      <group size=\"" + std::to_string(g) + "\" />\n";
+      for (const std::string& m : set.music)
+        out += "      <music name=\"" + XmlEscape(m) + "\" />\n";
+      out += "    </set>\n";
+    }
+    out += "  </mode>\n";
+  }
+  return out + "</sets>\n";
+}
+
+std::string PuzzleNamesXml(const PuzzleBook& book) {
+  std::string out;
+  for (const auto& mode : book.modes)
+    for (const SetSource& set : mode) {
+      out += "  <set name=\"" + XmlEscape(set.name) + "\" />\n";
+      for (const PuzzleSource& p : set.puzzles)
+        out += "  <puzzle>" + XmlEscape(p.journal.empty() ? p.name : p.journal) + "</puzzle>\n";
+    }
+  return out;
+}
+
+} // namespace ContentGen
