@@ -1,8 +1,10 @@
 #pragma once
-// The game's application class: the settings its constructor makes and the hooks it
-// overrides. The screens, the sound player and the loading work join it as they are
-// built.
+// The game's application class: the settings its constructor makes, the hooks it
+// overrides (start-up, the loading work, every update, the pause on focus changes, the
+// closing of dialogs), the menu stack above the board, the start-up chain of screens,
+// and the game's sound and music operations.
 
+#include <list>
 #include <string>
 
 #include "core/app/LumoAppBase.h"
@@ -10,18 +12,35 @@
 
 namespace Lumo {
 
+class Board;
+class Menu;
+class SoundPlayer;
+
 class GameApp : public LumoAppBase {
 public:
   GameApp();
   ~GameApp() override;
 
-  void Initialize() override;
-  void LoadingThreadBody() override;
-  void OnLoadingCompleted() override;
   void RunOneUpdate() override;
-  void PlaySoundByIdEx(int id, int pan) override;
-  void OnFocusLost() override;
+  void OnLoadingCompleted() override;
+  void LoadingThreadBody() override;
+  void Initialize() override;
+  void PlaySoundByIdEx(int id, int gap) override;
+  void CloseDialogById(int id) override;
   void OnFocusGained() override;
+  void OnFocusLost() override;
+
+  // The menu stack.
+  void AddMenu(int id, Menu* menu);
+  void QueueAllMenusForClose();
+  void CloseQueuedMenus();
+  void SetActiveMenu(Menu* menu);
+  void ChangePauseCount(bool up);
+
+  // The start-up chain: each screen's end starts the next.
+  void LogoScreenDone();
+  void SplashDone();
+  void StartBoard();
 
   // Sound and music of the game's screens and scripts.
   void PlaySoundByName(const std::u16string& name);
@@ -32,12 +51,38 @@ public:
   // One step of the loading bar (loading thread).
   void AdvanceLoadingProgress();
 
+  SoundPlayer* mSoundPlayer = nullptr; // owned
   int mPauseCount = 0;
+  Board* mBoard = nullptr; // owned
+  // The start-up screens while each is shown.
+  Widget* mLogoScreen = nullptr;
+  Widget* mFirstSplash = nullptr;
+  Widget* mSecondSplash = nullptr;
+  Widget* mTitleScreen = nullptr;
   bool mLoadingCompleted = false;
+  std::list<Menu*> mOpenMenus;  // oldest first; the dialog map owns them
+  std::list<Menu*> mCloseQueue; // taken off the open list, not yet closed
+  Menu* mActiveMenu = nullptr;
+
+  // The code words typed on a menu, from the settings "UnlockWord", "CompleteWord" and
+  // "InstantWinWord"; an empty word is switched off.
+  std::u16string mUnlockWord = u"pelnirok";
+  std::u16string mCompleteWord = u"pelnirhe";
+  std::u16string mInstantWinWord = u"pelnirtw";
+
+protected:
+  void ReadCodeWords();
+  // Loads the group step by step; false when the run is ending (nothing reported).
+  bool LoadGroupSteps(const std::string& group);
+  void LoadingFailed();
 };
 
 extern GameApp* gGameApp;
 
+// Opens a game screen or dialog made on the heap; the application owns it from now on.
+void ShowMenu(Menu* menu);
+// Opens a new main menu.
+void ShowMainMenu();
 // A ColorConstants entry (opaque black, entered, when missing).
 Color GetColorConstant(const std::u16string& name);
 // The short puzzle label: "X" for extra puzzles, the set from 1, the puzzle as a letter.
