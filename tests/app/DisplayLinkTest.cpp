@@ -2,8 +2,12 @@
 
 #include "AppFixture.h"
 #include "core/app/DDInterfaceDisplay.h"
+#include "graphics/D3DInterface.h"
 #include "graphics/D3DTester.h"
 #include "graphics/DDInterface.h"
+#include "graphics/Graphics.h"
+#include "graphics/SysFont.h"
+#include "platform/d3d/D3DHost.h"
 #include "rasteriser/TriangleFiller.h"
 
 namespace {
@@ -82,6 +86,38 @@ TEST_F(DisplayLinkTest, TheRendererAndTheTesterReachTheApplication) {
   EXPECT_TRUE(display->TesterHadNoValidStoredResult());
   tester->mFailureReason = "No 3D";
   EXPECT_FALSE(a.Is3DSupported());
+}
+
+// GDI text on the screen while 3D is on lands on top of what the renderer drew.
+TEST_F(DisplayLinkTest, SystemFontTextOnThe3DScreenEndsTheRenderersSceneFirst) {
+  Lumo::D3DTest::UseBackend("soft");
+  Lumo::D3DTest::Reset();
+  struct RealDisplayApp : TestApp {
+    Lumo::AppDisplay* MakeDisplay() override { return LumoAppBase::MakeDisplay(); }
+  };
+  auto owned = std::make_unique<RealDisplayApp>();
+  RealDisplayApp& a = *owned;
+  app = std::move(owned);
+  a.mIsWindowed = true;
+  ASSERT_EQ(Start(a), -1);
+  a.Set3DOn(true, true);
+  ASSERT_TRUE(a.Is3DOn());
+  Lumo::D3DInterface* renderer = a.mDDInterface->GetDDInterface()->mD3DInterface;
+  Lumo::Image* screen = a.mWidgetManager->mImage;
+  ASSERT_NE(screen, nullptr);
+  {
+    Lumo::Graphics g(screen);
+    g.SetColor(Lumo::Color(200, 40, 40));
+    g.FillRect(0, 0, 100, 100);
+    ASSERT_TRUE(renderer->mSceneBegun) << "the fill went through the renderer";
+    Lumo::SysFont font(&a, "Arial", 12);
+    g.SetFont(&font);
+    g.SetColor(Lumo::Color(255, 255, 255));
+    g.DrawString(u"Ready", 10, 40);
+    EXPECT_FALSE(renderer->mSceneBegun) << "the scene ended before GDI drew";
+  }
+  app.reset();
+  Lumo::D3DTest::Reset();
 }
 
 } // namespace
