@@ -351,6 +351,129 @@ TEST_F(GeneratedData, EveryPuzzleHasExactlyOneSolutionByLines) {
   EXPECT_EQ(sizes, (std::set<int>{5, 10, 15, 20}));
 }
 
+// A script's commands with every "load" replaced by what it loads.
+std::vector<ScriptCommand> Expanded(const std::u16string& name, int depth = 0) {
+  std::vector<ScriptCommand> out;
+  if (depth > 8 || !AnimationTable.count(name))
+    return out;
+  for (const ScriptCommand& command : AnimationTable[name].mCommands) {
+    auto tag = command.find(u"tag");
+    auto animation = command.find(u"animation");
+    if (tag != command.end() && tag->second == u"load" && animation != command.end()) {
+      auto inner = Expanded(animation->second, depth + 1);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(command);
+    }
+  }
+  return out;
+}
+
+std::u16string Get(const ScriptCommand& command, const char16_t* key) {
+  auto it = command.find(key);
+  return it == command.end() ? u"" : it->second;
+}
+
+std::multiset<std::u16string> Tags(const std::vector<ScriptCommand>& commands) {
+  std::multiset<std::u16string> tags;
+  for (const ScriptCommand& command : commands)
+    tags.insert(Get(command, u"tag"));
+  return tags;
+}
+
+// Every name a script uses is in the tables, and every script the game runs exists
+// and keeps the contract its screen relies on.
+TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
+  ReadDataFiles();
+  const std::set<std::u16string> parameters = {
+      u"delay", u"image", u"x", u"y", u"frame", u"source-x", u"source-y", u"target-x", u"target-y",
+      u"puzzle_name", u"puzzle_id", u"puzzle_difficulty", u"puzzle_dim", u"puzzle_time", u"puzzle_mistakes",
+      u"puzzle_hints", u"puzzle_info"};
+  const std::set<std::u16string> hostLabels = {u"ok", u"popup", u"add-button"};
+  std::vector<std::u16string> scripts;
+  for (const auto& [name, script] : AnimationTable)
+    scripts.push_back(name);
+  EXPECT_GE(scripts.size(), 30u);
+  for (const std::u16string& name : scripts)
+    for (const ScriptCommand& command : AnimationTable[name].mCommands) {
+      const std::u16string tag = Get(command, u"tag");
+      const std::string where = WStringToString(name + u": " + tag);
+      const std::u16string image = Get(command, u"image");
+      if (!image.empty() && !parameters.count(image)) {
+        EXPECT_EQ(ImageTable.count(image), 1u) << where << " " << WStringToString(image);
+      }
+      if (tag == u"sound") {
+        EXPECT_EQ(SoundTable.count(Get(command, u"name")), 1u) << where;
+      }
+      if (tag == u"start-soundloop" || tag == u"stop-soundloop") {
+        EXPECT_EQ(SoundLoopTable.count(Get(command, u"name")), 1u) << where;
+      }
+      if (tag == u"load" || tag == u"play") {
+        EXPECT_EQ(AnimationTable.count(Get(command, u"animation")), 1u) << where;
+      }
+      if (tag == u"use") {
+        EXPECT_EQ(ImageTable.count(Get(command, u"button") + u"Up"), 1u) << where;
+      }
+      const std::u16string text = Get(command, u"text");
+      if (!text.empty() && Get(command, u"lookup") != u"false" && !parameters.count(text)) {
+        EXPECT_FALSE(LocalizedText[text].empty()) << where << " " << WStringToString(text);
+      }
+      const std::u16string label = Get(command, u"label");
+      if (!label.empty()) {
+        EXPECT_FALSE(LocalizedText[label].empty()) << where << " " << WStringToString(label);
+      }
+      const std::u16string style = Get(command, u"textbox");
+      if (!style.empty()) {
+        for (const char16_t* part : {u"_left", u"_middle", u"_right"})
+          EXPECT_EQ(ImageTable.count(u"textbox_" + style + part), 1u) << where;
+      }
+    }
+
+  for (const char16_t* name : {u"tile_solid", u"tile_hole", u"tile_invalid_hole", u"tile_invalid_solid",
+                               u"init_hole", u"intro_number"}) {
+    auto commands = Expanded(name);
+    ASSERT_FALSE(commands.empty()) << WStringToString(name);
+    EXPECT_EQ(Get(commands.back(), u"tag"), u"persist") << WStringToString(name);
+  }
+  for (const char16_t* name : {u"sand_solid", u"sand_hole", u"sand_invalid_hole", u"sand_invalid_solid", u"trail",
+                               u"revealed_tile", u"incorrectly_revealed_hole", u"incorrectly_revealed_tile",
+                               u"construct_hint_icon", u"explosion", u"default_play", u"select_set"}) {
+    auto tags = Tags(Expanded(name));
+    EXPECT_FALSE(tags.empty()) << WStringToString(name);
+    EXPECT_EQ(tags.count(u"persist") + tags.count(u"start-loop"), 0u) << WStringToString(name) << " must end";
+  }
+  for (const char16_t* name : {u"revealed_tile", u"incorrectly_revealed_hole", u"construct_hint_icon"})
+    EXPECT_EQ(Tags(Expanded(name)).count(u"trail"), 1u) << WStringToString(name);
+  auto explosion = Expanded(u"explosion");
+  EXPECT_TRUE(std::any_of(explosion.begin(), explosion.end(), [](const ScriptCommand& c) {
+    return Get(c, u"tag") == u"signal" && Get(c, u"message") == u"explode";
+  }));
+  auto intro = Tags(Expanded(u"play_intro"));
+  for (const char16_t* tag : {u"show-grid", u"show-numbers", u"wait-for-numbers"})
+    EXPECT_EQ(intro.count(tag), 1u) << WStringToString(tag);
+  for (const char16_t* name : {u"intro", u"tips", u"intro-1-1"})
+    EXPECT_EQ(Tags(Expanded(name)).count(u"ok"), 1u) << WStringToString(name);
+  for (const char16_t* name : {u"level_complete", u"level_complete_first", u"level_complete_extra", u"level_fail"}) {
+    std::set<std::u16string> ids;
+    for (const ScriptCommand& c : Expanded(name))
+      if (Get(c, u"tag") == u"add-button")
+        ids.insert(Get(c, u"id"));
+    EXPECT_TRUE(ids.count(u"ok") && ids.count(u"quit")) << WStringToString(name);
+  }
+  // Each set: a play script, a selection with one button per puzzle, and in the main
+  // game the finished-land screen with one picture per puzzle.
+  for (int mode = 0; mode < 2; ++mode)
+    for (int s = 0; s < GetSetCount(mode); ++s) {
+      const SetInfo& set = GetSetInfo(mode, s);
+      const size_t puzzles = GetPuzzleList(mode, s).size();
+      EXPECT_FALSE(Expanded(set.mName + u"_play").empty()) << WStringToString(set.mName);
+      EXPECT_EQ(Tags(Expanded(set.mName + u"_select")).count(u"add-button"), puzzles) << WStringToString(set.mName);
+      if (mode == 0) {
+        EXPECT_EQ(Tags(Expanded(set.mName + u"_finished")).count(u"add-button"), puzzles);
+      }
+    }
+}
+
 // The generator refuses a puzzle whose clues allow more than one picture, and
 // says which one, so such a puzzle can never reach the data.
 TEST(ContentGenerator, RefusesAPuzzleWithoutOneSolution) {

@@ -116,6 +116,7 @@ Canvas TextCursor() {
 Canvas Desert(uint32_t seed, bool withSun) {
   Canvas c(800, 600);
   c.VerticalGradient(0, 0, 800, 330, Rgb(120, 175, 225), Rgb(245, 215, 160));
+  c.FillRect(0, 330, 800, 270, Rgb(245, 215, 160));
   if (withSun)
     c.Disc(640, 120, 55, Rgb(255, 236, 170, 230));
   for (int layer = 0; layer < 4; ++layer) {
@@ -435,6 +436,16 @@ void DrawMenus(Writer& w, const FontFace& bold, const FontFace& regular) {
   w.Table(left, "images/ui", "textbox_paper_left");
   w.Table(mid, "images/ui", "textbox_paper_middle");
   w.Table(right, "images/ui", "textbox_paper_right");
+  // A taller scroll for the long help texts.
+  Canvas scrollLeft(30, 280), scrollMid(16, 280), scrollRight(30, 280);
+  scrollLeft.Panel(0, 0, 60, 280, 18, kCream, kSandLight, kWood, 3);
+  scrollLeft.FillRect(0, 0, 10, 280, kWood);
+  scrollRight.Panel(-30, 0, 60, 280, 18, kCream, kSandLight, kWood, 3);
+  scrollRight.FillRect(20, 0, 10, 280, kWood);
+  scrollMid.Panel(-20, 0, 56, 280, 0, kCream, kSandLight, kWood, 3);
+  w.Table(scrollLeft, "images/ui", "textbox_scroll_left");
+  w.Table(scrollMid, "images/ui", "textbox_scroll_middle");
+  w.Table(scrollRight, "images/ui", "textbox_scroll_right");
 
   // The frame of a finished set's pictures.
   Canvas frame(120, 120);

@@ -234,13 +234,22 @@ int main(int argc, char** argv) {
 
   // The data files: some written from the sources as they are, the rest made here.
   const std::string props = data + "/properties/";
-  for (const char* name : {"constants.xml", "game.xml", "animations.xml"}) {
+  for (const char* name : {"constants.xml", "game.xml"}) {
     std::string text;
     if (!ReadText(content + "/" + name, text))
       return Fail("cannot read " + content + "/" + name);
     if (!WriteText(props + name, text))
       return Fail(std::string("cannot write ") + props + name);
   }
+  std::string animations;
+  if (!ReadText(content + "/animations.xml", animations))
+    return Fail("cannot read " + content + "/animations.xml");
+  const size_t last = animations.rfind("</animations>");
+  if (last == std::string::npos)
+    return Fail(content + "/animations.xml does not end with </animations>");
+  animations.insert(last, "  <!-- each set's own scripts, from puzzles.txt -->\n" + SetScriptsXml(book));
+  if (!WriteText(props + "animations.xml", animations))
+    return Fail("cannot write " + props + "animations.xml");
   std::string localization;
   if (!ReadText(content + "/localization.xml", localization))
     return Fail("cannot read " + content + "/localization.xml");

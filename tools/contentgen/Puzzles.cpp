@@ -1,5 +1,6 @@
 #include "tools/contentgen/Puzzles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -252,6 +253,45 @@ std::string PuzzleNamesXml(const PuzzleBook& book) {
       out += "  <set name=\"" + XmlEscape(set.name) + "\" />\n";
       for (const PuzzleSource& p : set.puzzles)
         out += "  <puzzle>" + XmlEscape(p.journal.empty() ? p.name : p.journal) + "</puzzle>\n";
+    }
+  return out;
+}
+
+std::string SetScriptsXml(const PuzzleBook& book) {
+  std::string out;
+  for (size_t m = 0; m < book.modes.size(); ++m)
+    for (const SetSource& set : book.modes[m]) {
+      const std::string name = XmlEscape(set.name);
+      out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"default_play\" />\n  </animation>\n";
+      // Puzzle buttons four to a row on the right; the thumbnail on the left.
+      out += "  <animation name=\"" + name + "_select\">\n";
+      out += "    <add id=\"backdrop\" image=\"Background\" x=\"0\" y=\"0\" />\n";
+      out += "    <add id=\"board\" image=\"Dialog\" x=\"290\" y=\"90\" opacity=\"0.9\" />\n";
+      out += "    <puzzle-pos x=\"150\" y=\"190\" />\n    <use button=\"PuzzleButton\" />\n";
+      for (size_t i = 0; i < set.puzzles.size(); ++i)
+        out += "    <add-button x=\"" + std::to_string(390 + 100 * int(i % 4)) + "\" y=\"" +
+               std::to_string(130 + 100 * int(i / 4)) + "\" />\n";
+      out += "    <map-button x=\"300\" y=\"530\" />\n    <quit-button x=\"520\" y=\"530\" />\n";
+      out += "  </animation>\n";
+      if (m != 0)
+        continue;
+      // The finished land: every picture in a frame, a note, and on to the map.
+      out += "  <animation name=\"" + name + "_finished\">\n";
+      out += "    <add id=\"backdrop\" image=\"Background\" x=\"0\" y=\"0\" />\n";
+      out += "    <sound name=\"BeatPuzzle\" />\n    <use button=\"Frame\" />\n";
+      const int count = int(set.puzzles.size());
+      for (int i = 0; i < count; ++i) {
+        const int perRow = std::min(count, 5);
+        const int x = 400 - (perRow - 1) * 65 + 130 * (i % 5);
+        out += "    <add-button x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(60 + 140 * (i / 5)) +
+               "\" id=\"picture" + std::to_string(i) + "\" />\n";
+        out += "    <pause time=\"30\" />\n";
+      }
+      out += "    <popup text=\"set_finished_text\" width=\"460\" x=\"400\" y=\"340\" text-align=\"center\" "
+             "textbox=\"paper\" box-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
+      out += "    <ok label=\"\" x=\"0\" y=\"0\" />\n";
+      out += "    <ok label=\"set_finished_go\" x=\"400\" y=\"530\" />\n";
+      out += "  </animation>\n";
     }
   return out;
 }

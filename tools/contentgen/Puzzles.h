@@ -56,6 +56,9 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
 std::string PuzzlesXml(const PuzzleBook& book);
 std::string SetsXml(const PuzzleBook& book);
 std::string PuzzleNamesXml(const PuzzleBook& book);
+// Each set's own scripts: its play screen, its puzzle selection and, in the main
+// game, the screen shown when all its puzzles are solved.
+std::string SetScriptsXml(const PuzzleBook& book);
 
 // Text safe inside a data file's attribute value or element text.
 std::string XmlEscape(const std::string& text);
