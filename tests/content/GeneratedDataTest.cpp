@@ -29,6 +29,8 @@
 #include "game/play/LineSolver.h"
 #include "graphics/DDImage.h"
 #include "graphics/Font.h"
+#include "graphics/Graphics.h"
+#include "graphics/MemoryImage.h"
 #include "graphics/ImageLib.h"
 #include "graphics/SharedImage.h"
 #include "platform/host/Host.h"
@@ -199,6 +201,34 @@ TEST_F(GeneratedData, EveryManifestGroupLoadsAndTheGameBindsItsResources) {
     EXPECT_GT(font->GetHeight(), 8);
   }
   EXPECT_EQ(FONT_MEDIUM_LIGHT->StringWidth(u"Play"), FONT_MEDIUM_LIGHT_DOWN->StringWidth(u"Play"));
+
+  // Drawn for real, the lit font shows light letters inside a dark edge, and the
+  // text lies where it was measured.
+  MemoryImage canvas;
+  canvas.Create(300, 60);
+  std::fill(canvas.GetBits(), canvas.GetBits() + 300 * 60, 0u);
+  {
+    Graphics g(&canvas);
+    g.SetFont(FONT_MEDIUM_LIGHT);
+    g.SetColor(Color(255, 255, 255, 255));
+    g.DrawString(u"Pellam Orinth", 10, 40);
+  }
+  const int width = FONT_MEDIUM_LIGHT->StringWidth(u"Pellam Orinth");
+  int light = 0, dark = 0, outside = 0;
+  const uint32_t* bits = canvas.GetBits();
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const uint32_t p = bits[y * 300 + x];
+      if ((p >> 24) < 200)
+        continue;
+      const int red = int((p >> 16) & 255);
+      light += red > 220;
+      dark += red < 120;
+      outside += x < 6 || x > 10 + width + 4;
+    }
+  EXPECT_GT(light, 100);
+  EXPECT_GT(dark, 100);
+  EXPECT_EQ(outside, 0);
   EXPECT_GT(FONT_LARGE->GetHeight(), FONT_SMALL->GetHeight());
   ClearTitleScreenResources();
 }
@@ -453,6 +483,35 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
     EXPECT_EQ(intro.count(tag), 1u) << WStringToString(tag);
   for (const char16_t* name : {u"intro", u"tips", u"intro-1-1"})
     EXPECT_EQ(Tags(Expanded(name)).count(u"ok"), 1u) << WStringToString(name);
+  // Tutorials: only cells of the first land's puzzles that are solid are asked for
+  // with the brush, holes with the shovel, inside the grid.
+  const int tutorials = IntConstants[u"tutorials"];
+  ASSERT_LE(size_t(tutorials), GetPuzzleList(0, 0).size());
+  for (int t = 0; t < tutorials; ++t) {
+    const PuzzleInfo& puzzle = GetPuzzleList(0, 0)[size_t(t)];
+    const int n = int(puzzle.mTiles.size());
+    auto commands = Expanded(W(StrFormat("tutorial-%d", t + 1)));
+    EXPECT_FALSE(commands.empty()) << t;
+    for (const ScriptCommand& c : commands) {
+      const std::u16string tag = Get(c, u"tag");
+      if (tag != u"reveal" && tag != u"mark")
+        continue;
+      int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      StringToInt(Get(c, u"x1"), x1);
+      StringToInt(Get(c, u"y1"), y1);
+      StringToInt(Get(c, u"x2"), x2);
+      StringToInt(Get(c, u"y2"), y2);
+      x2 = x2 ? x2 : x1;
+      y2 = y2 ? y2 : y1;
+      const int dx = (x2 > x1) - (x2 < x1), dy = (y2 > y1) - (y2 < y1);
+      for (int x = x1, y = y1;; x += dx, y += dy) {
+        ASSERT_TRUE(x >= 1 && x <= n && y >= 1 && y <= n) << t;
+        EXPECT_EQ(puzzle.mTiles[size_t(x - 1)][size_t(y - 1)] != 0, tag == u"reveal") << t << " " << x << "," << y;
+        if (x == x2 && y == y2)
+          break;
+      }
+    }
+  }
   for (const char16_t* name : {u"level_complete", u"level_complete_first", u"level_complete_extra", u"level_fail"}) {
     std::set<std::u16string> ids;
     for (const ScriptCommand& c : Expanded(name))

@@ -372,12 +372,17 @@ void DrawPlayScreen(Writer& w, const FontFace& bold) {
   w.Table(cork, "images/ui", "jar_cork");
   w.Table(front, "images/ui", "jar_front");
 
-  Canvas dynamite(120, 44), fuse(120, 16);
+  // The dynamite stands upright: the wick is the top 30 % of the picture.
+  Canvas dynamite(60, 140), fuse(20, 20);
+  dynamite.Line(30, 42, 30, 20, 3, Rgb(90, 70, 50));
+  dynamite.Line(30, 20, 36, 6, 3, Rgb(90, 70, 50));
+  dynamite.Line(36, 6, 32, 1, 3, Rgb(90, 70, 50));
   for (int i = 0; i < 3; ++i)
-    dynamite.Panel(10, 4 + i * 12, 100, 12, 5, Rgb(220, 60, 50), Rgb(150, 30, 25), Rgb(80, 15, 10), 1);
-  dynamite.FillRect(20, 2, 8, 40, Rgb(60, 40, 20));
-  dynamite.FillRect(92, 2, 8, 40, Rgb(60, 40, 20));
-  fuse.Line(2, 8, 118, 8, 3, Rgb(90, 70, 50));
+    dynamite.Panel(6 + i * 16, 42, 16, 96, 5, Rgb(220, 60, 50), Rgb(150, 30, 25), Rgb(80, 15, 10), 1);
+  dynamite.FillRect(4, 60, 52, 7, Rgb(60, 40, 20));
+  dynamite.FillRect(4, 112, 52, 7, Rgb(60, 40, 20));
+  fuse.Disc(10, 10, 9, Rgb(255, 200, 80, 120));
+  fuse.Disc(10, 10, 5, Rgb(255, 240, 180));
   w.Table(dynamite, "images/ui", "dynamite");
   w.Table(fuse, "images/ui", "dynamite_fuse");
 }
@@ -399,11 +404,24 @@ void DrawMenus(Writer& w, const FontFace& bold, const FontFace& regular) {
     if (s < 3)
       w.Table(Button(300, 38, s), "images/ui", std::string("ProfileButton") + states[s]);
   }
-  Canvas end(260, 50), middle(260, 50), endOff(260, 50), middleOff(260, 50);
-  end.Panel(0, 0, 260, 50, 24, kWood, kWoodDark, Rgb(40, 24, 10), 3);
-  middle.Panel(0, 0, 260, 50, 8, Rgb(150, 100, 55), kWood, Rgb(40, 24, 10), 3);
-  endOff.Panel(0, 0, 260, 50, 24, Rgb(150, 140, 130), Rgb(110, 100, 90), Rgb(80, 70, 60), 3);
-  middleOff.Panel(0, 0, 260, 50, 8, Rgb(170, 160, 150), Rgb(130, 120, 110), Rgb(80, 70, 60), 3);
+  // Main menu buttons unroll like a scroll: the rollers are drawn at both ends, the
+  // paper in between is centred and cut to the button's width as it grows.
+  auto roller = [](Argb wood, Argb dark) {
+    Canvas c(22, 56);
+    c.Panel(3, 0, 16, 56, 6, dark, wood, Rgb(40, 24, 10), 2);
+    c.Panel(0, 8, 22, 40, 5, wood, dark, Rgb(40, 24, 10), 2);
+    return c;
+  };
+  auto paper = [](Argb light, Argb shade) {
+    Canvas c(440, 44);
+    c.VerticalGradient(0, 0, 440, 44, light, shade);
+    c.FillRect(0, 0, 440, 2, Rgb(150, 110, 60));
+    c.FillRect(0, 42, 440, 2, Rgb(150, 110, 60));
+    c.Noise(9, 0.03);
+    return c;
+  };
+  Canvas end = roller(kWood, kWoodDark), endOff = roller(Rgb(150, 140, 130), Rgb(110, 100, 90));
+  Canvas middle = paper(kCream, kSandLight), middleOff = paper(Rgb(220, 215, 205), Rgb(190, 185, 175));
   w.Table(end, "images/ui", "ScrollButtonEnd");
   w.Table(middle, "images/ui", "ScrollButtonMiddle");
   w.Table(endOff, "images/ui", "ScrollButtonEndDisabled");
