@@ -248,7 +248,8 @@ void SpriteCommands::Attach(AnimationRunner& r) {
 }
 
 void SpriteCommands::AddSparkle(AnimationRunner& r) {
-  WidgetContainer* target = r.FindSprite(r.GetAttribute(u"target"));
+  const std::u16string& targetId = r.GetAttribute(u"target");
+  WidgetContainer* target = targetId.empty() ? nullptr : r.FindSprite(targetId);
   if (!target)
     target = r.mContainer;
   if (!target)

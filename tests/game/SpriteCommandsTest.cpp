@@ -215,6 +215,7 @@ TEST_F(SpriteCommandsTest, SparklesLandWhereTheirRadiusSays) {
   for (int seed = 1; seed <= 20; ++seed) {
     SRand(static_cast<unsigned>(seed));
     AnimationWidget* host = Run({
+        {{u"tag", u"add-rect"}, {u"width", u"10"}, {u"height", u"10"}}, // a sprite without id
         {{u"tag", u"add-rect"}, {u"id", u"t"}, {u"width", u"100"}, {u"height", u"40"},
          {u"x", u"200"}, {u"y", u"100"}},
         {{u"tag", u"sparkle"}, {u"target", u"t"}, {u"radius", u"0"}, {u"image", u"star"},

@@ -78,7 +78,9 @@ protected:
     mManager->RemoveWidget(mRoot);
     delete mRoot;
     mApp->RunDeferredDeletes();
-    mImages.clear(); // registered with the application
+    // Images are registered with the application: they go before it does.
+    mImages.clear();
+    ResetGameTables();
     mApp.reset();
     Lumo::ResetWindowSystem();
     Lumo::SetHost(std::move(mPreviousHost));
