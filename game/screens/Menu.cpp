@@ -1,7 +1,6 @@
 #include "game/screens/Menu.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
@@ -15,6 +14,7 @@
 #include "game/screens/GameApp.h"
 #include "game/screens/PuzzleSelectButton.h"
 #include "graphics/DDImage.h"
+#include "graphics/DDInterface.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
 #include "widgets/ButtonWidget.h"
@@ -232,23 +232,17 @@ void Menu::CaptureSnapshot(bool renderWidgets) {
     }
     return;
   }
-  // A copy of the last frame drawn: the screen image's pixels.
-  auto* screen = gAppBase && gAppBase->mDDInterface
-                     ? dynamic_cast<MemoryImage*>(gAppBase->mDDInterface->GetScreenImage())
-                     : nullptr;
-  if (!screen || screen->GetWidth() <= 0 || screen->GetHeight() <= 0) {
+  // A copy of the last frame drawn: the display's drawing surface lent to the snapshot
+  // while its pixels are read back. The display keeps its own reference throughout.
+  IDirectDrawSurface* surface = display ? display->mDrawSurface : nullptr;
+  if (!surface) {
     mSnapshot->Create(GameWidth(), GameHeight());
     return;
   }
   std::lock_guard<CriticalSection> lock(gAppBase->mDDInterface->GetLock());
-  mSnapshot->Create(screen->GetWidth(), screen->GetHeight());
-  const uint32_t* from = screen->GetBits();
-  uint32_t* to = mSnapshot->GetBits();
-  if (from && to) {
-    std::memcpy(to, from, sizeof(uint32_t) * static_cast<size_t>(screen->GetWidth()) *
-                              static_cast<size_t>(screen->GetHeight()));
-    mSnapshot->BitsChanged();
-  }
+  mSnapshot->SetSurface(surface);
+  mSnapshot->GetBits();
+  mSnapshot->DeleteSurface();
 }
 
 InterpreterMenu::InterpreterMenu(const std::u16string& scriptName)
