@@ -134,7 +134,8 @@ LumoAppBase::~LumoAppBase() {
     DestroyCursor(mDraggingCursor);
   mHandCursor = mDraggingCursor = nullptr;
   SetDDrawWakeCallback(nullptr);
-  CrashCatcher::SetApplication(nullptr);
+  if (CrashCatcher::GetApplication() == this)
+    CrashCatcher::SetApplication(nullptr);
   gAppBase = nullptr;
   SetImageOwner(nullptr);
   DemoRecorder::Release(this); // writes the demo file when recording
