@@ -421,7 +421,8 @@ void DrawMenus(Writer& w, const FontFace& bold, const FontFace& regular) {
     return c;
   };
   Canvas end = roller(kWood, kWoodDark), endOff = roller(Rgb(150, 140, 130), Rgb(110, 100, 90));
-  Canvas middle = paper(kCream, kSandLight), middleOff = paper(Rgb(220, 215, 205), Rgb(190, 185, 175));
+  Canvas middle = paper(Rgb(170, 118, 66), Rgb(128, 84, 44)),
+         middleOff = paper(Rgb(170, 160, 150), Rgb(135, 125, 115));
   w.Table(end, "images/ui", "ScrollButtonEnd");
   w.Table(middle, "images/ui", "ScrollButtonMiddle");
   w.Table(endOff, "images/ui", "ScrollButtonEndDisabled");
@@ -573,7 +574,8 @@ void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const s
   }
   Canvas enterName(340, 110);
   enterName.Panel(0, 0, 340, 110, 14, kCream, kSandLight, kWood, 3);
-  enterName.Panel(21, 50, 228, 34, 5, Rgb(255, 255, 255), Rgb(245, 240, 230), kSandDark, 2);
+  // The name is typed in light letters: the field is dark.
+  enterName.Panel(21, 50, 228, 34, 5, Rgb(70, 44, 22), Rgb(100, 66, 34), kInk, 2);
   w.Put(enterName, group, "ENTER_NAME", dir, "enter_name");
 }
 
