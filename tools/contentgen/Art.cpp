@@ -133,7 +133,7 @@ Canvas Desert(uint32_t seed, bool withSun) {
     pts.push_back(600);
     c.Polygon(pts, Mix(kSand, kSandDark, layer / 4.0));
   }
-  c.Noise(seed, 0.04);
+  // No speckle on the full-screen pictures: it only makes them slow to pack.
   return c;
 }
 
@@ -479,7 +479,6 @@ void DrawMap(Writer& w) {
   Canvas map = Desert(11, false);
   // Sea on the left, a coast and a few roads.
   map.Polygon({0, 0, 180, 0, 140, 200, 170, 380, 110, 600, 0, 600}, Rgb(70, 130, 190));
-  map.Noise(12, 0.03, 0, 0, 180, 600);
   for (int i = 0; i < 6; ++i)
     map.Line(200 + i * 100, 150 + (i % 2) * 200, 300 + i * 90, 300 + (i % 3) * 80, 3, Rgb(150, 110, 60, 160));
   w.Table(map, "images/map", "map");

@@ -94,19 +94,27 @@ bool WriteWav(const std::string& path, const Sound& sound) {
   return WriteFile(path, out);
 }
 
-bool EncodeOggVorbis(const std::string& encoder, const std::string& wavPath, const std::string& oggPath) {
-  std::vector<std::string> args = {encoder, wavPath, oggPath};
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, encoder.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool EncodeOggVorbis(const std::string& encoder, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<pid_t> running;
+  bool ok = true;
+  for (const auto& [wav, ogg] : files) {
+    std::vector<std::string> args = {encoder, wav, ogg};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, encoder.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      ok = false;
+      continue;
+    }
+    running.push_back(pid);
+  }
+  for (pid_t pid : running) {
+    int status = 0;
+    ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
 }
 
 Sound MakeEffect(const std::string& kind) {

@@ -18,8 +18,9 @@ struct Sound {
 };
 
 bool WriteWav(const std::string& path, const Sound& sound);
-// Runs the Vorbis encoder program on a WAV file; false when it fails.
-bool EncodeOggVorbis(const std::string& encoder, const std::string& wavPath, const std::string& oggPath);
+// Runs the Vorbis encoder program on each WAV file (wav, ogg), all at once; false
+// when any of them fails.
+bool EncodeOggVorbis(const std::string& encoder, const std::vector<std::pair<std::string, std::string>>& files);
 
 // The game's effects by name: "click", "chime", "whoosh", ... Empty for an
 // unknown name.

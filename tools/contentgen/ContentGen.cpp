@@ -223,14 +223,18 @@ int main(int argc, char** argv) {
     if (!MakeDirs(data + "/" + sound.folder) || !WriteWav(data + "/" + sound.folder + "/" + sound.file + ".wav", s))
       return Fail("cannot write the sound " + sound.file);
   }
+  std::vector<std::pair<std::string, std::string>> encodes;
   for (const MusicEntry& music : kMusic) {
     const std::string base = data + "/music/" + music.name;
-    bool ok = WriteWav(base + ".wav", MakeMusic(music.style, music.seconds)) &&
-              EncodeOggVorbis(encoder, base + ".wav", base + ".ogg");
-    std::remove((base + ".wav").c_str());
-    if (!ok)
-      return Fail("cannot encode the music " + music.name);
+    if (!WriteWav(base + ".wav", MakeMusic(music.style, music.seconds)))
+      return Fail("cannot write the music " + music.name);
+    encodes.emplace_back(base + ".wav", base + ".ogg");
   }
+  const bool encoded = EncodeOggVorbis(encoder, encodes);
+  for (const auto& files : encodes)
+    std::remove(files.first.c_str());
+  if (!encoded)
+    return Fail("cannot encode the music with " + encoder);
 
   // The data files: some written from the sources as they are, the rest made here.
   const std::string props = data + "/properties/";
