@@ -142,7 +142,7 @@ Sound MakeEffect(const std::string& kind) {
     return Render(0.7, [&, lp = 0.0](double t) mutable {
       double cut = 0.02 + 0.25 * std::sin(kPi * t / 0.7);
       lp += cut * (noise.Next() - lp);
-      return 1.6 * lp * std::sin(kPi * t / 0.7);
+      return 0.9 * lp * std::sin(kPi * t / 0.7);
     });
   if (kind == "bounce")
     return Render(0.25, [&](double t) { return 0.7 * Envelope(t, 0.002, 0.06, 0.25) * Sweep(t, 320, 90, 0.25); });
@@ -166,7 +166,7 @@ Sound MakeEffect(const std::string& kind) {
   if (kind == "explosion")
     return Render(1.4, [&, lp = 0.0](double t) mutable {
       lp += (0.02 + 0.2 * std::exp(-t * 6)) * (noise.Next() - lp);
-      return std::min(1.0, 3.0 * Envelope(t, 0.004, 0.35, 1.4) * lp + 0.4 * Envelope(t, 0.002, 0.2, 1.4) * Sweep(t, 90, 30, 1.4));
+      return 0.8 * std::tanh(2.2 * Envelope(t, 0.004, 0.35, 1.4) * lp + 0.3 * Envelope(t, 0.002, 0.2, 1.4) * Sweep(t, 90, 30, 1.4));
     });
   if (kind == "fuse")
     return Render(1.0, [&](double) { return noise.Next() > 0.93 ? 0.5 * noise.Next() : 0.04 * noise.Next(); });
