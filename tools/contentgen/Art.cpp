@@ -223,8 +223,7 @@ Canvas LogoLetter(const FontFace& face, char letter, double tilt) {
   return out;
 }
 
-void DrawGrid(Writer& w, const FontFace& bold) {
-  (void)bold;
+void DrawGrid(Writer& w) {
   for (int n : {5, 10, 15, 20}) {
     const int cell = GridCellSize(n), side = n * cell + 4;
     const std::string N = std::to_string(n);
@@ -312,8 +311,7 @@ void DrawArtTiles(Writer& w) {
   w.Table(tiles, "images/game", "ArtTiles");
 }
 
-void DrawPlayScreen(Writer& w, const FontFace& bold) {
-  (void)bold;
+void DrawPlayScreen(Writer& w) {
   Canvas hud(180, 300);
   hud.Panel(0, 0, 180, 300, 16, Rgb(150, 100, 55), kWoodDark, Rgb(40, 24, 10), 3);
   hud.Panel(12, 12, 156, 276, 10, Rgb(120, 80, 40, 120), Rgb(70, 44, 20, 120), 0, 0);
@@ -387,8 +385,7 @@ void DrawPlayScreen(Writer& w, const FontFace& bold) {
   w.Table(fuse, "images/ui", "dynamite_fuse");
 }
 
-void DrawMenus(Writer& w, const FontFace& bold, const FontFace& regular) {
-  (void)regular;
+void DrawMenus(Writer& w, const FontFace& bold) {
   Canvas background = Desert(3, true);
   w.Table(background, "images/ui", "Background");
   w.Table(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
@@ -599,10 +596,10 @@ bool DrawAllImages(const std::string& dataDir, const ArtFonts& fonts, std::vecto
   Writer w{dataDir, images, error};
   DrawTitle(w, bold, regular, fonts.bold);
   DrawArtTiles(w);
-  DrawGrid(w, bold);
+  DrawGrid(w);
   DrawNumbers(w, fonts.bold);
-  DrawPlayScreen(w, bold);
-  DrawMenus(w, bold, regular);
+  DrawPlayScreen(w);
+  DrawMenus(w, bold);
   DrawMap(w);
   DrawEffects(w);
   return w.ok;

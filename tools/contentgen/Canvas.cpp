@@ -220,25 +220,6 @@ void Canvas::Noise(uint32_t seed, double amount, int x, int y, int w, int h) {
     }
 }
 
-void Canvas::Draw(const Canvas& src, int x, int y, double opacity) {
-  for (int j = 0; j < src.mHeight; ++j)
-    for (int i = 0; i < src.mWidth; ++i) {
-      Argb c = src.mPixels[size_t(j) * size_t(src.mWidth) + size_t(i)];
-      if (c >> 24)
-        Blend(x + i, y + j, c, opacity);
-    }
-}
-
-void Canvas::Rotate90() {
-  std::vector<Argb> out(mPixels.size());
-  for (int y = 0; y < mHeight; ++y)
-    for (int x = 0; x < mWidth; ++x)
-      out[size_t(x) * size_t(mHeight) + size_t(mHeight - 1 - y)] =
-          mPixels[size_t(y) * size_t(mWidth) + size_t(x)];
-  std::swap(mWidth, mHeight);
-  mPixels.swap(out);
-}
-
 bool Canvas::Save(const std::string& path) const {
   Lumo::ImageLib::Image image;
   image.mWidth = mWidth;

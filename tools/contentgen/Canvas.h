@@ -47,9 +47,6 @@ public:
   void Polygon(const std::vector<double>& xy, Argb c);
   // Seeded speckle: each pixel's colour scaled by 1 +- amount.
   void Noise(uint32_t seed, double amount, int x = 0, int y = 0, int w = -1, int h = -1);
-  // Draws src with its alpha over this picture at (x, y).
-  void Draw(const Canvas& src, int x, int y, double opacity = 1.0);
-  void Rotate90(); // clockwise
 
   bool Save(const std::string& path) const;
 

@@ -86,16 +86,11 @@ FontFace::FontFace(const std::string& ttfPath, int pixelSize) {
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
   mFace = face;
   mAscent = int(face->size->metrics.ascender >> 6);
-  mDescent = int(-(face->size->metrics.descender >> 6));
 }
 
 FontFace::~FontFace() {
   if (mFace)
     FT_Done_Face(static_cast<FT_Face>(mFace));
-}
-
-bool FontFace::HasGlyph(char32_t ch) const {
-  return mFace && FT_Get_Char_Index(static_cast<FT_Face>(mFace), ch) != 0;
 }
 
 Glyph FontFace::Render(char32_t ch) const {

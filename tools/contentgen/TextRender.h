@@ -29,17 +29,13 @@ public:
 
   bool IsOpen() const { return mFace != nullptr; }
   int Ascent() const { return mAscent; }
-  int Descent() const { return mDescent; } // positive, below the baseline
-  bool HasGlyph(char32_t ch) const;
   Glyph Render(char32_t ch) const;
   int Kerning(char32_t left, char32_t right) const;
   int TextWidth(const std::u32string& text) const;
 
 private:
-  struct Library;
   void* mFace = nullptr;
   int mAscent = 0;
-  int mDescent = 0;
 };
 
 // Latin-1 text drawn with its baseline at y, starting at x.
