@@ -10,6 +10,8 @@
 #include "game/play/HintMeter.h"
 #include "game/play/MistakeMeter.h"
 #include "game/screens/NoticeMenu.h"
+#include "graphics/Graphics.h"
+#include "rasteriser/TriangleFiller.h"
 
 namespace LumoTest {
 namespace {
@@ -242,6 +244,48 @@ TEST_F(PlayGridTest, TheLastHiddenSolidEndsPlay) {
   EXPECT_TRUE(grid->mDisabled);
   EXPECT_EQ(mScreen->disabled, 1);
   EXPECT_TRUE(grid->mRunningTileAnimations.empty());
+}
+
+// Drawing -----------------------------------------------------------------------------
+
+TEST_F(PlayGridTest, NumbersStandBesideTheirLinesInTheirStyleAndTheHoverStripesCrossTheCell) {
+  InitTriangleFillers();
+  // GridNumbers: cell i of the three styles of size 5 is blue 4 (i + 1).
+  std::vector<uint32_t> colours;
+  for (uint32_t i = 0; i < 61; ++i)
+    colours.push_back(0xFF000000u | (4 * (i + 1)));
+  AddCells(u"GridNumbers", 10, 10, 20, 12, colours);
+  ColorConstants[u"highlight_color"] = Color(0, 0, 255, 255);
+  PlayTileGrid* grid = AddGrid();
+  Line(grid, {3, 0}, {3, 4}); // column 3 solved
+  grid->MouseEnter();
+  grid->MouseMove(3 * 40 + 5, 2 * 40 + 5);
+
+  Canvas();
+  Graphics g(mCanvas.get());
+  g.Translate(grid->mX, grid->mY);
+  grid->Draw(&g);
+  grid->DrawOverlay(&g);
+  const struct {
+    int x, y; // on the screen
+    int column, row;
+    const char* what;
+  } cases[] = {
+      {209 + 15, 209 - 65, 1, 0, "column 0's first 2, above the second"},
+      {209 + 15, 209 - 25, 1, 0, "column 0's last 2, right above the grid"},
+      {209 + 135, 209 - 25, 4, 2, "column 3's 5: done wins over the hover"},
+      {209 + 95, 209 - 25, 0, 0, "column 2's last 1: not hovered"},
+      {209 - 25, 209 + 95, 2, 1, "row 2's 3: hovered"},
+      {209 - 65, 209 + 15, 0, 0, "row 0's first 1, left of its 2"},
+  };
+  // The blit may lose the lowest bit of a channel.
+  for (const auto& c : cases)
+    EXPECT_NEAR(double(Pixel(c.x + 5, c.y + 5) & 0xFF), 4.0 * (c.row * 20 + c.column + 1), 1.0)
+        << c.what;
+  EXPECT_EQ(Pixel(209 + 10, 209 + 90), 0xFF0000FFu);  // the stripe left of the cell
+  EXPECT_EQ(Pixel(209 + 130, 209 + 10), 0xFF0000FFu); // and above it
+  EXPECT_NE(Pixel(209 + 140, 209 + 100), 0xFF0000FFu); // the cell itself is free
+  EXPECT_NE(Pixel(209 + 10, 209 + 10), 0xFF0000FFu);
 }
 
 // Intro -------------------------------------------------------------------------------
