@@ -301,6 +301,43 @@ TEST_F(GeneratedData, EverythingTheGameLooksUpIsThere) {
                           "medium_light2_hover", "medium_dark", "large", "not_you_link", "not_you_link_highlight"})
     EXPECT_EQ(ColorConstants.count(W(tag)), 1u) << tag;
 
+  // Texts of the screens, and the formats the code fills (their conversions must
+  // match what it passes).
+  for (const char* key :
+       {"paused", "welcome", "not_you", "select_profile", "enter_name_menu", "no_profile", "enter_name", "mistakes",
+        "menu_play_game", "menu_extra_puzzles", "menu_tips", "menu_credits", "menu_options", "menu_quit",
+        "player_select_cancel", "player_select_delete", "player_select_play", "player_select_ok", "options_title",
+        "music_volume", "sound_volume", "3d_mode", "full_screen", "custom_cursors", "disable_tips", "toggle_mode",
+        "options_close", "options_quit_game", "options_return_to_game", "playing_options_menu", "credits_back",
+        "credits_title", "credits_disclaimer", "unsolved_puzzle_preview", "choose_puzzle_prefix",
+        "puzzle_select_set", "puzzle_select_map", "puzzle_select_quit", "extra_sets_quit", "delete_title",
+        "delete_confirm", "delete_cancel", "quit_title", "quit_text", "quit_confirm", "quit_cancel",
+        "quit_to_puzzleselect_title", "quit_to_puzzleselect_text", "quit_to_puzzleselect_confirm",
+        "quit_to_puzzleselect_cancel", "notice_button", "tutorial_ok", "map_back", "mistake_title", "mistake_text",
+        "hint_intro_title", "hint_intro_text", "incorrect_tile_title", "incorrect_tile_text", "blank_tile_title",
+        "blank_tile_text", "3d_recommended", "3d_recommended_msg", "3d_not_supported", "3d_not_supported_msg",
+        "no_windowed_mode", "no_windowed_mode_msg", "completed_extra_puzzle_set_title",
+        "completed_extra_puzzle_set_text", "completed_final_extra_puzzle_set_title",
+        "completed_final_extra_puzzle_set_text", "unlocked_extra_puzzles_title", "unlocked_extra_puzzles_text"})
+    EXPECT_FALSE(LocalizedText[W(key)].empty()) << key;
+  const std::pair<const char*, const char*> formats[] = {
+      {"puzzle", "%s"}, {"time", "%d%02d"}, {"elapsed_time", "%d%02d"}, {"delete_text", "%s"},
+      {"extra_set_number", "%d"}, {"extra_set_dim", "%d%d"}, {"extra_set_num_puzzles", "%d"},
+      {"complete_puzzle_id", "%s"}, {"complete_time", "%d%02d"}, {"complete_mistakes", "%d"},
+      {"complete_hints", "%d"}};
+  for (const auto& [key, conversions] : formats) {
+    const std::string text = WStringToString(LocalizedText[W(key)]);
+    std::string found;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == '%') {
+        size_t end = text.find_first_of("ds%", i + 1);
+        found += text.substr(i, end - i + 1);
+        i = end;
+      }
+    EXPECT_EQ(found, conversions) << key << ": " << text;
+  }
+  EXPECT_FALSE(Credits.empty());
+
   // Values the game divides by or counts with.
   for (const char* tag : {"shades", "colors", "palettes", "trail_delay", "trail_range", "art_reveal_speed",
                           "jar_sand_frames", "max_hints"})
