@@ -55,6 +55,7 @@ PlayTileGrid::PlayTileGrid(int mode, int set, int puzzle)
   mNumbersImage = ImageTable[u"GridNumbers"];
   mHighlightColor = ColorConstants[u"highlight_color"];
   mCellSprites.assign(static_cast<size_t>(n), std::vector<AnimationWidget*>(static_cast<size_t>(n)));
+  SyncFromRules(); // a ragged matrix as the rules squared it
   mMouseVisible = true;
   mForwardMouse = false;
   SetDisabled(true); // until the intro has ended
@@ -523,7 +524,7 @@ void PlayTileGrid::Draw(Graphics* g) {
 
 void PlayTileGrid::DrawClue(Graphics* g, int x, int y, int kind, int line, int index,
                             bool highlighted) {
-  if (kind < 0 || kind > 1 || line < 0 || line >= GetSize())
+  if (!mNumbersImage || kind < 0 || kind > 1 || line < 0 || line >= GetSize())
     return;
   const ClueList& clues = mClues[static_cast<size_t>(kind)][static_cast<size_t>(line)];
   if (index < 0 || index >= static_cast<int>(clues.size()))

@@ -68,6 +68,7 @@ TEST_F(TutorialTest, RevealAndMarkAskForLinesOfCellsEachCountedOnce) {
                               Ask(u"mark", u"2", u"4", u"3"),         // switched to the shovel
                               Ask(u"reveal", u"1", u"1", u"1", u"3", u"3"), // a diagonal
                               Ask(u"reveal", u"0", u"4", u"5", u"4", u"9"), // off the grid below
+                              Ask(u"mark", u"0", u"5", u"1", u"4", u"3"), // steeper: 3 cells
                               {{u"tag", u"do-tiles"}}});
   const auto& cells = grid->mTutorialCells;
   EXPECT_EQ(cells[1][2].mPermitted, 1);
@@ -75,10 +76,14 @@ TEST_F(TutorialTest, RevealAndMarkAskForLinesOfCellsEachCountedOnce) {
   EXPECT_EQ(cells[3][2].mPermitted, 2);
   EXPECT_EQ(cells[3][2].mFlashGroups, 0b101);
   EXPECT_EQ(cells[1][1].mFlashGroups, 0b010);
-  EXPECT_EQ(cells[2][2].mPermitted, 1);
   EXPECT_EQ(cells[3][4].mPermitted, 1);
   EXPECT_EQ(cells[0][1].mPermitted, 0);
-  EXPECT_EQ(grid->mRequired, 4 + 2 + 1); // row 3, the diagonal's two others, (4, 5)
+  EXPECT_EQ(cells[4][0].mPermitted, 2);
+  EXPECT_EQ(cells[3][1].mPermitted, 2);
+  EXPECT_EQ(cells[2][2].mPermitted, 2);
+  EXPECT_EQ(cells[2][3].mPermitted, 0);
+  // Row 3, the diagonal's two others, (4, 5), the steep line's two others.
+  EXPECT_EQ(grid->mRequired, 4 + 2 + 1 + 2);
   EXPECT_EQ(grid->mFlashGroups, 3);
   EXPECT_FALSE(grid->mFreePlay);
 }
