@@ -15,7 +15,10 @@
 #include "game/content/SetStats.h"
 #include "game/content/SoundPlayer.h"
 #include "game/screens/Board.h"
+#include "game/screens/DistributorScreen.h"
+#include "game/screens/LogoScreen.h"
 #include "game/screens/Menu.h"
+#include "game/screens/TitleScreen.h"
 #include "rasteriser/TriangleFiller.h"
 #include "sound/MusicInterface.h"
 #include "widgets/WidgetManager.h"
@@ -34,7 +37,7 @@ void ShowMenu(Menu* menu) {
   gGameApp->AddMenu(menu->mDialogId, menu);
 }
 
-// The main menu joins here once it exists; until then there is nothing to open.
+// The main menu joins here once the player screens it leads to are in.
 void ShowMainMenu() {}
 
 GameApp::GameApp() {
@@ -67,7 +70,9 @@ GameApp::~GameApp() {
     delete screen; // the board saves the profiles
   }
   mBoard = nullptr;
-  mTitleScreen = mSecondSplash = mFirstSplash = mLogoScreen = nullptr;
+  mTitleScreen = nullptr;
+  mSecondSplash = mFirstSplash = nullptr;
+  mLogoScreen = nullptr;
   RunDeferredDeletes();
   ReleaseAssets();
   ReleaseArtTileShades();
@@ -123,7 +128,8 @@ void GameApp::Initialize() {
   mNumLoadingThreadTasks = items + animations + mResourceManager->GetNumResources("Game") +
                            mResourceManager->GetNumResources("PellamOrinth") + 7;
   mLoadingCompleted = false;
-  // The logo screen opens the start-up chain here once it exists.
+  mLogoScreen = new LogoScreen(this);
+  mWidgetManager->AddWidget(mLogoScreen);
 }
 
 bool GameApp::LoadGroupSteps(const std::string& group) {
@@ -177,11 +183,9 @@ void GameApp::OnLoadingCompleted() {
   LumoAppBase::OnLoadingCompleted();
   if (mShutdownRequested || mShutdown)
     return;
+  if (mTitleScreen)
+    mTitleScreen->ShowPlayButton();
   mLoadingCompleted = true;
-  // Until the start-up screens exist nothing waits for the play button: the board
-  // starts as soon as the game's data is in.
-  if (!mLogoScreen && !mFirstSplash && !mSecondSplash && !mTitleScreen && !mBoard)
-    StartBoard();
 }
 
 void GameApp::RunOneUpdate() {
@@ -280,17 +284,22 @@ void GameApp::SetActiveMenu(Menu* menu) {
 
 void GameApp::LogoScreenDone() {
   mLogoScreen = nullptr;
-  // The first distributor splash ("splash") follows here once it exists.
+  mFirstSplash = new DistributorScreen(this, "splash");
+  mWidgetManager->AddWidget(mFirstSplash);
 }
 
 void GameApp::SplashDone() {
   if (mFirstSplash) {
     mFirstSplash = nullptr;
-    // The second splash ("splash2") follows here once it exists.
+    mSecondSplash = new DistributorScreen(this, "splash2");
+    mWidgetManager->AddWidget(mSecondSplash);
     return;
   }
   mSecondSplash = nullptr;
-  // The title screen follows here once it exists.
+  mTitleScreen = new TitleScreen(this);
+  mWidgetManager->AddWidget(mTitleScreen);
+  if (mLoadingCompleted)
+    mTitleScreen->ShowPlayButton();
 }
 
 void GameApp::StartBoard() {

@@ -13,8 +13,11 @@
 namespace Lumo {
 
 class Board;
+class DistributorScreen;
+class LogoScreen;
 class Menu;
 class SoundPlayer;
+class TitleScreen;
 
 class GameApp : public LumoAppBase {
 public:
@@ -55,10 +58,10 @@ public:
   int mPauseCount = 0;
   Board* mBoard = nullptr; // owned
   // The start-up screens while each is shown.
-  Widget* mLogoScreen = nullptr;
-  Widget* mFirstSplash = nullptr;
-  Widget* mSecondSplash = nullptr;
-  Widget* mTitleScreen = nullptr;
+  LogoScreen* mLogoScreen = nullptr;
+  DistributorScreen* mFirstSplash = nullptr;
+  DistributorScreen* mSecondSplash = nullptr;
+  TitleScreen* mTitleScreen = nullptr;
   bool mLoadingCompleted = false;
   std::list<Menu*> mOpenMenus;  // oldest first; the dialog map owns them
   std::list<Menu*> mCloseQueue; // taken off the open list, not yet closed
