@@ -1,6 +1,7 @@
 #include "game/play/PlayTileGrid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Common.h"
 #include "core/app/LumoAppBase.h"
@@ -308,9 +309,11 @@ void PlayTileGrid::AnimationPersisted(int id) {
 
 void PlayTileGrid::EndIntro() {
   // The last number has settled: the grid draws them from now on and takes input.
-  for (AnimationWidget* sprite : mIntroSprites)
-    sprite->Finish();
+  // Taken off the list first: each one's end is reported here as it goes.
+  const std::vector<AnimationWidget*> numbers = std::move(mIntroSprites);
   mIntroSprites.clear();
+  for (AnimationWidget* sprite : numbers)
+    sprite->Finish();
   mNumberAlpha = 1.0;
   SetDisabled(false);
   Invalidate();

@@ -324,6 +324,10 @@ TEST_F(PlayGridTest, TheIntroUncoversEmptyLinesAndFliesEveryClueIn) {
   EXPECT_FALSE(grid->mDisabled);
   EXPECT_EQ(grid->mNumberAlpha, 1.0);
   EXPECT_TRUE(grid->mIntroSprites.empty());
+  int left = 0; // every number is gone
+  for (Widget* w : grid->mWidgets)
+    left += ScriptOf(dynamic_cast<AnimationWidget*>(w)) == u"intro_number";
+  EXPECT_EQ(left, 0);
 }
 
 TEST_F(PlayGridTest, IntroNumbersUseTheStyleRowOfTheGridSize) {
