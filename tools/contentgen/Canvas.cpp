@@ -75,10 +75,18 @@ void Canvas::FillRect(int x, int y, int w, int h, Argb c) {
 }
 
 void Canvas::VerticalGradient(int x, int y, int w, int h, Argb top, Argb bottom) {
+  // An ordered dither keeps wide gradients free of bands.
+  static const int kBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
   for (int j = 0; j < h; ++j) {
-    Argb c = Mix(top, bottom, h > 1 ? double(j) / (h - 1) : 0.0);
-    for (int i = 0; i < w; ++i)
-      Blend(x + i, y + j, c);
+    const double t = h > 1 ? double(j) / (h - 1) : 0.0;
+    for (int i = 0; i < w; ++i) {
+      const double d = (kBayer[((y + j) & 3) * 4 + ((x + i) & 3)] + 0.5) / 16.0 - 0.5;
+      auto ch = [&](int shift) {
+        double v = Channel(top, shift) + (Channel(bottom, shift) - Channel(top, shift)) * t + d;
+        return std::clamp(int(std::lround(v)), 0, 255);
+      };
+      Blend(x + i, y + j, Rgb(ch(16), ch(8), ch(0), ch(24)));
+    }
   }
 }
 
