@@ -14,6 +14,8 @@
 #include "game/screens/Hyperlink.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/TextboxPopup.h"
+#include "graphics/Graphics.h"
+#include "rasteriser/TriangleFiller.h"
 
 namespace LumoTest {
 namespace {
@@ -195,6 +197,52 @@ TEST_F(TutorialTest, HighlightedCluesAndTheOverlayFollowTheGrid) {
   Step();
   for (Widget* w : mScreen->mWidgets)
     EXPECT_NE(w, overlay);
+}
+
+TEST_F(TutorialTest, AskedCellsFlashByGroupAndHighlightedCluesBlinkOnceNothingIsAsked) {
+  InitTriangleFillers();
+  std::vector<uint32_t> colours;
+  for (uint32_t i = 0; i < 61; ++i)
+    colours.push_back(0xFF000000u | (4 * (i + 1)));
+  AddCells(u"GridNumbers", 10, 10, 20, 12, colours);
+  AddCells(u"Grid5Highlight", 40, 40, 1, 1, {0xFFFF0000u});
+  AddCells(u"Grid5HighlightX", 40, 40, 1, 1, {0xFF00FF00u});
+  TutorialGrid* grid = Start({{{u"tag", u"highlight"}, {u"row", u"1"}}, Ask(u"reveal", u"0", u"1", u"1"),
+                              Ask(u"mark", u"1", u"5", u"1"), {{u"tag", u"do-tiles"}}});
+  auto draw = [&](int timer) {
+    grid->mFlashTimer = timer;
+    Canvas();
+    Graphics g(mCanvas.get());
+    g.Translate(grid->mX, grid->mY);
+    grid->Draw(&g);
+    grid->DrawOverlay(&g);
+  };
+  // The style of row 0's 2 (its second clue); the blit may lose a channel's lowest bit.
+  auto clueStyle = [&] { return int(Pixel(209 - 20, 209 + 20) & 0xFF) / 4 / 20; };
+  auto red = [&](int x, int y) { return (Pixel(x, y) >> 16 & 0xFF) > 200; };
+  auto green = [&](int x, int y) { return (Pixel(x, y) >> 8 & 0xFF) > 200; };
+
+  draw(10); // group 0: the brush cell
+  EXPECT_TRUE(red(209 + 20, 209 + 20));
+  EXPECT_FALSE(green(209 + 180, 209 + 20));
+  EXPECT_EQ(clueStyle(), 1);
+  draw(160); // group 1: the shovel cell; the clue stays lit while cells are asked for
+  EXPECT_FALSE(red(209 + 20, 209 + 20));
+  EXPECT_TRUE(green(209 + 180, 209 + 20));
+  EXPECT_EQ(clueStyle(), 1);
+
+  Line(grid, {0, 0}, {0, 0});
+  Line(grid, {4, 0}, {4, 0}, -1);
+  ASSERT_TRUE(grid->mFreePlay);
+  draw(10);
+  EXPECT_EQ(clueStyle(), 1);
+  draw(60);
+  EXPECT_EQ(clueStyle(), 0);
+  Line(grid, {3, 0}, {3, 0}); // free play keeps it blinking
+  draw(60);
+  EXPECT_EQ(clueStyle(), 0);
+  draw(30);
+  EXPECT_EQ(clueStyle(), 1);
 }
 
 TEST_F(TutorialTest, AMissingScriptMeansFreePlay) {
