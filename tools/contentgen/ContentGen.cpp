@@ -181,6 +181,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A set's music must be one the generator makes, or the set plays the first one.
+  for (const auto& mode : book.modes)
+    for (const SetSource& set : mode)
+      for (const std::string& name : set.music) {
+        bool known = false;
+        for (const MusicEntry& music : kMusic)
+          known = known || music.name == name;
+        if (!known)
+          return Fail("set " + set.name + " names the music " + name + ", which is not made here");
+      }
+
   const ArtFonts fonts{fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf"};
   std::vector<ImageEntry> images;
   std::string error;

@@ -68,7 +68,6 @@ std::string XmlEscape(const std::string& text) {
     case '<': out += "&lt;"; break;
     case '>': out += "&gt;"; break;
     case '"': out += "&quot;"; break;
-    case '=': break; // the data files' dialect has no way to keep it
     default: out += c;
     }
   }
@@ -130,6 +129,12 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
         fail(lineNo, "a set needs a name and its map position");
         continue;
       }
+      // The name keys the set's scripts and texts.
+      if (s.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+          std::string::npos) {
+        fail(lineNo, "a set name is made of letters, digits and '_' only");
+        continue;
+      }
       book.modes.back().push_back(s);
     } else if (!set) {
       fail(lineNo, "'" + keyword + "' before the first set");
@@ -146,6 +151,10 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
       words >> p.name >> p.difficulty;
       if (!words || p.difficulty < 1) {
         fail(lineNo, "a puzzle needs a name and a difficulty of 1 or more");
+        continue;
+      }
+      if (p.name.find('=') != std::string::npos) {
+        fail(lineNo, "a puzzle name cannot hold '=': the data files drop it from attribute values");
         continue;
       }
       p.line = lineNo;

@@ -60,7 +60,8 @@ std::string PuzzleNamesXml(const PuzzleBook& book);
 // game, the screen shown when all its puzzles are solved.
 std::string SetScriptsXml(const PuzzleBook& book);
 
-// Text safe inside a data file's attribute value or element text.
+// Text safe inside a data file's attribute value or element text ("=" is kept: an
+// attribute value must not hold one, which the callers check).
 std::string XmlEscape(const std::string& text);
 
 } // namespace ContentGen
