@@ -287,4 +287,29 @@ TEST_F(PlayScreen, ALostPuzzleExplodesAndEndsWithoutChangingTheProgress) {
   EXPECT_TRUE(std::filesystem::exists(ProfileManager::GetProfilesPath()));
 }
 
+TEST_F(PlayScreen, TheFailScreenWaitsForTheLastFlyingPiece) {
+  DoubleConstants[u"dynamite_wick_fraction"] = 0.02;
+  AddImage(u"dynamite", 40, 200);
+  AddCells(u"piece", 8, 8, 1, 1, {0xFFFFFFFF});
+  AddScript(u"tile_solid", {{{u"tag", u"add"}, {u"image", u"piece"}, {u"id", u"p"}},
+                            {{u"tag", u"persist"}}});
+  AddScript(u"explosion", {{{u"tag", u"signal"}, {u"message", u"explode"}},
+                           {{u"tag", u"pause"}, {u"time", u"30"}}});
+  PlayPuzzleMenu* screen = Play(0);
+  Line(screen->mGrid, {3, 0}, {3, 4}); // five solid cells uncovered
+  for (Point hole : {Point(0, 2), Point(2, 1), Point(2, 3)})
+    Line(screen->mGrid, hole, hole);
+  for (int i = 0; i < 100 && screen->mPlayState == PlayState::Playing; ++i)
+    Step();
+  ASSERT_EQ(screen->mPlayState, PlayState::Lost);
+  EXPECT_EQ(screen->mFlyingPieces.size(), 5u);
+  for (int i = 0; i < 2000 && !screen->mFlyingPieces.empty(); ++i) {
+    EXPECT_EQ(screen->mPlayState, PlayState::Lost);
+    Step();
+  }
+  EXPECT_TRUE(screen->mFlyingPieces.empty());
+  EXPECT_EQ(screen->mPlayState, PlayState::Finished);
+  EXPECT_EQ(screen->mGrid, nullptr);
+}
+
 } // namespace
