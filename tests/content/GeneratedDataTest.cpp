@@ -570,22 +570,42 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
     }
 }
 
-// The generator refuses a puzzle whose clues allow more than one picture, and
-// says which one, so such a puzzle can never reach the data.
-TEST(ContentGenerator, RefusesAPuzzleWithoutOneSolution) {
-  LumoTest::TempDir dir;
-  std::string source = std::string("colour A 0 0 0\nmode\nset s 0 0\nmusic m\ngroups 1\n") +
-                       "puzzle Twins 1\nA....\n.A...\n.....\n.....\n.....\n\nmode\n";
-  dir.Write("content/puzzles.txt", source);
-  const std::string command = std::string("'") + LUMO_CONTENTGEN + "' '" + (dir.Path() / "content").string() +
-                              "' '" + (dir.Path() / "out").string() + "' /nonexistent /nonexistent 2>'" +
-                              (dir.Path() / "err.txt").string() + "'";
-  EXPECT_NE(std::system(command.c_str()), 0);
-  std::ifstream err(dir.Path() / "err.txt");
-  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Twins"), std::string::npos) << text;
-  EXPECT_NE(text.find("do not lead to one picture"), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/properties/puzzles.xml"));
+// The generator refuses sources that would ship a broken puzzle, names the fault,
+// and writes no data files: a puzzle whose clues allow more than one picture above
+// all, so such a puzzle can never reach the game.
+TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
+  const std::string head = "colour A 0 0 0\nmode\nset s 0 0\nmusic puzzle\n";
+  const std::string square = "AAAAA\nA...A\nA...A\nA...A\nAAAAA\n\nmode\n";
+  const struct {
+    const char* name;
+    std::string source;
+    const char* message;
+  } cases[] = {
+      {"two pictures fit the clues",
+       head + "groups 1\npuzzle Twins 1\nA....\n.A...\n.....\n.....\n.....\n\nmode\n",
+       "Twins: its clues do not lead to one picture"},
+      {"not square", head + "groups 1\npuzzle Wide 1\nAAAAAA\nAAAAAA\nAAAAAA\nAAAAAA\nAAAAAA\n\nmode\n",
+       "is not a square"},
+      {"a letter without a colour", head + "groups 1\npuzzle Odd 1\nAAAAA\nA...A\nA.B.A\nA...A\nAAAAA\n\nmode\n",
+       "uses the letter B"},
+      {"groups that do not add up", head + "groups 2\npuzzle Frame 1\n" + square, "groups hold 2"},
+      {"a set name that cannot key a script", "colour A 0 0 0\nmode\nset s.x 0 0\nmusic puzzle\ngroups 1\n"
+                                               "puzzle Frame 1\n" + square, "letters, digits and '_'"},
+      {"one mode only", head + "groups 1\npuzzle Frame 1\nAAAAA\nA...A\nA...A\nA...A\nAAAAA\n",
+       "two modes"},
+  };
+  for (const auto& c : cases) {
+    LumoTest::TempDir dir;
+    dir.Write("content/puzzles.txt", c.source);
+    const std::string command = std::string("'") + LUMO_CONTENTGEN + "' '" + (dir.Path() / "content").string() +
+                                "' '" + (dir.Path() / "out").string() + "' /nonexistent /nonexistent 2>'" +
+                                (dir.Path() / "err.txt").string() + "'";
+    EXPECT_NE(std::system(command.c_str()), 0) << c.name;
+    std::ifstream err(dir.Path() / "err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.name << ": " << text;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/properties/puzzles.xml")) << c.name;
+  }
 }
 
 } // namespace
