@@ -10,6 +10,7 @@
 #include "game/content/ProfileManager.h"
 #include "game/content/ResourceBinding.h"
 #include "game/content/SetStats.h"
+#include "game/play/ActiveWidget.h"
 #include "game/screens/Button.h"
 #include "game/screens/GameApp.h"
 #include "game/screens/PuzzleSelectButton.h"
@@ -187,6 +188,12 @@ void Menu::ApplyCodeWord(bool complete) {
     }
   }
   ProfileManager::SaveProfiles();
+}
+
+Icon* Menu::AddIcon(int x, int y, Image* image) {
+  auto* icon = new Icon(x, y, image, 0);
+  AddWidget(icon);
+  return icon;
 }
 
 Button* Menu::AddTextButton(const std::u16string& label, int centerX, int y, Image* up,

@@ -15,6 +15,7 @@ namespace Lumo {
 
 class Button;
 class DDImage;
+class Icon;
 class Image;
 
 class Menu : public Dialog, public AnimationListener {
@@ -38,6 +39,8 @@ public:
   // saved gets the new state when the menu is active again.
   void SetChildDisabled(Widget* child, bool disabled);
 
+  // An image placed at (x, y) as a child of the menu.
+  Icon* AddIcon(int x, int y, Image* image);
   Button* AddTextButton(const std::u16string& label, int centerX, int y, Image* up, Image* down,
                         Image* over, Image* disabled);
   Button* AddImageButton(int centerX, int y, const std::u16string& imagePrefix,

@@ -1,5 +1,6 @@
 #include "ScreensFixture.h"
 #include "game/screens/Board.h"
+#include "game/play/ActiveWidget.h"
 #include "game/screens/Button.h"
 
 namespace {
@@ -156,6 +157,12 @@ TEST_F(MenuStackTest, SizeAndPlaceFollowTheBackground) {
     EXPECT_EQ(menu.mOverlayPriority, c.overlay);
     EXPECT_EQ(menu.IsPopup(), c.popup);
   }
+  // An icon waits with the menu's other children.
+  Lumo::Menu menu;
+  Lumo::Icon* icon = menu.AddIcon(30, 40, box);
+  EXPECT_EQ(menu.mQueuedChildren.back(), icon);
+  EXPECT_EQ(icon->mX, 30);
+  EXPECT_EQ(icon->mY, 40);
 }
 
 } // namespace
