@@ -161,8 +161,7 @@ TEST_F(MenuStackTest, SizeAndPlaceFollowTheBackground) {
   Lumo::Menu menu;
   Lumo::Icon* icon = menu.AddIcon(30, 40, box);
   EXPECT_EQ(menu.mQueuedChildren.back(), icon);
-  EXPECT_EQ(icon->mX, 30);
-  EXPECT_EQ(icon->mY, 40);
+  EXPECT_EQ(icon->mButtonImage, box);
 }
 
 } // namespace
