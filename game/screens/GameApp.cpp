@@ -17,6 +17,7 @@
 #include "game/screens/Board.h"
 #include "game/screens/DistributorScreen.h"
 #include "game/screens/LogoScreen.h"
+#include "game/screens/MainMenu.h"
 #include "game/screens/Menu.h"
 #include "game/screens/TitleScreen.h"
 #include "rasteriser/TriangleFiller.h"
@@ -37,8 +38,7 @@ void ShowMenu(Menu* menu) {
   gGameApp->AddMenu(menu->mDialogId, menu);
 }
 
-// The main menu joins here once the player screens it leads to are in.
-void ShowMainMenu() {}
+void ShowMainMenu() { ShowMenu(new MainMenu()); }
 
 GameApp::GameApp() {
   gGameApp = this;
