@@ -1,6 +1,7 @@
 #include "ScreensFixture.h"
 #include "game/content/Localization.h"
 #include "game/screens/Button.h"
+#include "game/screens/ConfirmDeleteMenu.h"
 #include "game/screens/ConfirmMenu.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/TextboxPopup.h"
@@ -130,6 +131,23 @@ TEST_F(DialogMenuTest, TextboxPopupReportsItsOkButtonOnlyToItsOwner) {
   Click(popup->mOkButton);
   EXPECT_EQ(owner.clicked, std::vector<int>{popup->mOkButton->mId});
   EXPECT_TRUE(IsOpen(popup)); // the owner decides when it closes
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogMenuTest, DeleteQuestionNamesThePlayerInItsText) {
+  struct Case {
+    std::u16string format, shown;
+  } cases[] = {{u"Delete %s for good?", u"Delete Ann for good?"},
+               {u"Delete %d?", u"Delete %d?"}}; // a text that does not fit stays as written
+  for (const auto& c : cases) {
+    Lumo::LocalizedText[u"delete_text"] = c.format;
+    Lumo::ConfirmDeleteMenu box(u"Ann", nullptr);
+    EXPECT_EQ(box.mText, c.shown);
+    box.OnConfirm(); // without an owner: nothing
+  }
 }
 
 } // namespace
