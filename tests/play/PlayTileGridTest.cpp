@@ -210,6 +210,17 @@ TEST_F(MeteredGridTest, ADetachedMeterHearsNothingOfTrailsStillFlying) {
   EXPECT_EQ(grid->GetMistakes(), 1);
 }
 
+TEST_F(MeteredGridTest, TrailsStillFlyingWhenTheGridGoesReachNobody) {
+  Line(grid, {0, 0}, {0, 0});
+  Line(grid, {4, 0}, {4, 0});
+  ASSERT_NE(OnlyTrail(), nullptr);
+  mScreen->RemoveWidget(grid); // deleted after the update
+  Step(10);
+  EXPECT_EQ(OnlyTrail(), nullptr);
+  EXPECT_EQ(jar->mTarget, 0);
+  EXPECT_EQ(dynamite->mMistakesArrived, 0);
+}
+
 TEST_F(MeteredGridTest, TheLastAllowedMistakeEndsPlayAndTheFailureSettlesLater) {
   ProfileManager::GetCurrentProfile()->mMadeMistake = true;
   Line(grid, {4, 0}, {4, 1}); // two holes
