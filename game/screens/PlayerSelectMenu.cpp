@@ -6,6 +6,7 @@
 #include "game/content/ProfileManager.h"
 #include "game/content/ResourceBinding.h"
 #include "game/screens/Button.h"
+#include "game/screens/ConfirmDeleteMenu.h"
 #include "game/screens/GameApp.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/ProfileNameWidget.h"
@@ -96,7 +97,8 @@ void PlayerSelectMenu::ButtonClicked(int id) {
     return;
   }
   if (id == mDeleteButton->mId) {
-    // The question before deleting joins here.
+    if (mSelected >= 0)
+      ShowMenu(new ConfirmDeleteMenu(NameOf(mNameWidgets[mSelected]), this));
     return;
   }
   if (id == mPlayButton->mId) {

@@ -5,6 +5,7 @@
 #include "game/content/Localization.h"
 #include "game/content/ProfileList.h"
 #include "game/screens/Button.h"
+#include "game/screens/ConfirmDeleteMenu.h"
 #include "game/screens/ConfirmQuitMenu.h"
 #include "game/screens/Hyperlink.h"
 #include "game/screens/MainMenu.h"
@@ -142,6 +143,22 @@ TEST_F(PlayerScreensTest, DeletingTheChosenPlayerHidesTheWayOut) {
   EXPECT_TRUE(Lumo::gProfileList.mSlots[3].mName.empty());
   EXPECT_FALSE(BottomButtonsShown(menu));
   EXPECT_TRUE(menu->mNameWidgets[3]->mEmpty);
+}
+
+TEST_F(PlayerScreensTest, DeleteAsksFirstOverThePlayerSelection) {
+  Lumo::LocalizedText[u"delete_text"] = u"Delete %s?";
+  Lumo::gProfileList.SetProfileName(4, u"Gus");
+  Lumo::ProfileManager::SelectProfile(4);
+  Lumo::PlayerSelectMenu* menu = OpenPlayerSelect();
+  menu->ButtonClicked(menu->mDeleteButton->mId);
+  auto* question = Top<Lumo::ConfirmDeleteMenu>();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->mText, u"Delete Gus?");
+  EXPECT_EQ(mApp->mOpenMenus.size(), 2u);
+  EXPECT_EQ(Lumo::gProfileList.mSlots[4].mName, u"Gus"); // nothing yet
+  question->OnConfirm();
+  EXPECT_TRUE(Lumo::gProfileList.mSlots[4].mName.empty());
+  EXPECT_EQ(menu->mSelected, -1);
 }
 
 TEST_F(PlayerScreensTest, CancelGoesBackToTheMainMenu) {
