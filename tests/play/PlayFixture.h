@@ -29,6 +29,12 @@ protected:
 
   void TearDown() override {
     mCanvas.reset();
+    // Every menu closed and deleted with its children, and theirs, before the
+    // application goes.
+    mApp->QueueAllMenusForClose();
+    mApp->CloseQueuedMenus();
+    for (int i = 0; i < 4; ++i)
+      mApp->RunDeferredDeletes();
     ScreensTest::TearDown();
   }
 
