@@ -112,8 +112,8 @@ void PlayPuzzleMenu::SetUpPlay() {
   // The shovel's button goes in before the brush's.
   mTools.resize(specs.size());
   for (size_t k = specs.size(); k-- > 0;) {
-    auto* button = new Icon(specs[k].x, specs[k].y, ImageTable[specs[k].button], 0);
-    AddHidden(button, false);
+    Icon* button = AddIcon(specs[k].x, specs[k].y, ImageTable[specs[k].button]);
+    button->SetVisible(false);
     Tool& tool = mTools[k];
     tool.mButton = button;
     tool.mOutlineX = button->mX - 11;
