@@ -22,18 +22,14 @@
 #include "game/play/TutorialGrid.h"
 #include "game/screens/Button.h"
 #include "game/screens/GameApp.h"
+#include "game/screens/LevelCompleteMenu.h"
+#include "game/screens/LevelFailMenu.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/OptionsMenu.h"
 #include "graphics/Graphics.h"
 #include "graphics/Image.h"
 #include "graphics/MemoryImage.h"
 #include "widgets/WidgetManager.h"
-// The result screens, once they are part of the build.
-#if __has_include("game/screens/LevelCompleteMenu.h")
-#include "game/screens/LevelCompleteMenu.h"
-#include "game/screens/LevelFailMenu.h"
-#define LUMO_HAVE_RESULT_MENUS 1
-#endif
 
 namespace Lumo {
 
@@ -268,10 +264,8 @@ void PlayPuzzleMenu::ShowFailScreen() {
   // Once, at the end of a lost puzzle, when nothing flies any more.
   if (mPlayState != PlayState::Lost || !mFlyingPieces.empty())
     return;
-#ifdef LUMO_HAVE_RESULT_MENUS
   ShowMenu(new LevelFailMenu(mMode, mSet, mPuzzle, mTicks / 100, mGrid ? mGrid->GetMistakes() : 0,
                              mHintsUsed));
-#endif
   if (mGrid)
     FadeOutWidgets({mGrid}, false);
   mPlayState = PlayState::Finished;
@@ -377,11 +371,9 @@ void PlayPuzzleMenu::Update() {
   } else if (mPlayState == PlayState::Won) {
     if (mPicture && !mPicture->IsRevealed())
       return;
-#ifdef LUMO_HAVE_RESULT_MENUS
     ShowMenu(new LevelCompleteMenu(mMode, mSet, mPuzzle, mTicks / 100,
                                    mGrid ? mGrid->GetMistakes() : 0, mHintsUsed, mPicture,
                                    mFirstSolve, mSetFinished));
-#endif
     if (mGrid)
       FadeOutWidgets({mGrid}, false);
     if (mPicture)

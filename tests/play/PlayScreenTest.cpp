@@ -10,6 +10,8 @@
 #include "game/play/PlayArtGrid.h"
 #include "game/play/PlayPuzzleMenu.h"
 #include "game/content/DynamicWidget.h"
+#include "game/screens/LevelCompleteMenu.h"
+#include "game/screens/LevelFailMenu.h"
 #include "game/screens/NoticeMenu.h"
 
 namespace {
@@ -208,6 +210,7 @@ TEST_F(PlayScreen, SolvingRevealsThePictureAndRecordsTheSolve) {
   EXPECT_EQ(screen->mPlayState, PlayState::Finished);
   EXPECT_EQ(screen->mPicture, nullptr);
   EXPECT_EQ(screen->mGrid, nullptr); // its picture fades out
+  EXPECT_NE(dynamic_cast<LevelCompleteMenu*>(mApp->mOpenMenus.back()), nullptr);
 }
 
 TEST_F(PlayScreen, TheInstantWinWordUnlocksAsARealSolveDoes) {
@@ -276,6 +279,7 @@ TEST_F(PlayScreen, ALostPuzzleExplodesAndEndsWithoutChangingTheProgress) {
   for (int i = 0; i < 100 && screen->mPlayState == PlayState::Playing; ++i)
     Step();
   ASSERT_EQ(screen->mPlayState, PlayState::Finished); // nothing flew: at once
+  EXPECT_NE(dynamic_cast<LevelFailMenu*>(mApp->mOpenMenus.back()), nullptr);
   EXPECT_EQ(screen->mDynamite, nullptr);
   EXPECT_FALSE(Profile()->mModes[0][0].mPuzzles[0].mCompleted);
   screen->KeyChar(u' '); // nothing left to switch
@@ -310,6 +314,10 @@ TEST_F(PlayScreen, TheFailScreenWaitsForTheLastFlyingPiece) {
   EXPECT_TRUE(screen->mFlyingPieces.empty());
   EXPECT_EQ(screen->mPlayState, PlayState::Finished);
   EXPECT_EQ(screen->mGrid, nullptr);
+  int failScreens = 0;
+  for (Menu* m : mApp->mOpenMenus)
+    failScreens += dynamic_cast<LevelFailMenu*>(m) != nullptr;
+  EXPECT_EQ(failScreens, 1);
 }
 
 } // namespace
