@@ -79,6 +79,7 @@ struct DDrawSurfaceMemory {
   uint8_t* pixels = nullptr;
   int pitch = 0, width = 0, height = 0, bpp = 0;
   uint32_t rMask = 0, gMask = 0, bMask = 0;
+  uint32_t aMask = 0; // 0: no alpha channel
 };
 bool GetDDrawSurfaceMemory(IDirectDrawSurface7* surface, DDrawSurfaceMemory& out);
 
@@ -112,6 +113,7 @@ int ModeBpp();
 struct SurfaceInfo {
   int width = 0, height = 0, bpp = 0, pitch = 0;
   uint32_t rMask = 0, gMask = 0, bMask = 0;
+  uint32_t aMask = 0;
   bool hasKey = false;
   uint32_t key = 0;
   bool lost = false;

@@ -29,7 +29,12 @@ namespace {
 struct Format {
   int bpp = 32;
   uint32_t r = 0xFF0000, g = 0xFF00, b = 0xFF;
+  uint32_t a = 0; // an alpha channel (textures asked for with DDPF_ALPHAPIXELS)
 };
+
+bool SameFormat(const Format& x, const Format& y) {
+  return x.bpp == y.bpp && x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
 
 Format Format565() { return Format{16, 0xF800, 0x07E0, 0x001F}; }
 Format Format555() { return Format{16, 0x7C00, 0x03E0, 0x001F}; }
@@ -74,11 +79,12 @@ uint32_t ChannelFrom8(uint32_t v8, uint32_t mask) {
   return (v << s) & mask;
 }
 uint32_t ToArgb(uint32_t p, const Format& f) {
-  return 0xFF000000u | ChannelTo8(p, f.r) << 16 | ChannelTo8(p, f.g) << 8 | ChannelTo8(p, f.b);
+  uint32_t a = f.a ? ChannelTo8(p, f.a) : 0xFF;
+  return a << 24 | ChannelTo8(p, f.r) << 16 | ChannelTo8(p, f.g) << 8 | ChannelTo8(p, f.b);
 }
 uint32_t FromArgb(uint32_t c, const Format& f) {
-  return ChannelFrom8((c >> 16) & 0xFF, f.r) | ChannelFrom8((c >> 8) & 0xFF, f.g) |
-         ChannelFrom8(c & 0xFF, f.b);
+  return ChannelFrom8((c >> 24) & 0xFF, f.a) | ChannelFrom8((c >> 16) & 0xFF, f.r) |
+         ChannelFrom8((c >> 8) & 0xFF, f.g) | ChannelFrom8(c & 0xFF, f.b);
 }
 
 class MemDirectDraw;
@@ -616,7 +622,13 @@ template <class Desc> HRESULT MemDirectDraw::Create(const Desc& d, DWORD caps2, 
     if (!(pf.dwFlags & DDPF_RGB) || (pf.dwRGBBitCount != 16 && pf.dwRGBBitCount != 24 &&
                                      pf.dwRGBBitCount != 32))
       return DDERR_INVALIDPIXELFORMAT;
-    f = Format{static_cast<int>(pf.dwRGBBitCount), pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask};
+    f = Format{static_cast<int>(pf.dwRGBBitCount), pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask,
+               (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0u};
+    // An alpha channel must have bits of its own inside the pixel.
+    const uint32_t used = pf.dwRGBBitCount == 32 ? 0xFFFFFFFFu : (1u << pf.dwRGBBitCount) - 1;
+    if ((pf.dwFlags & DDPF_ALPHAPIXELS) &&
+        (!f.a || (f.a & (f.r | f.g | f.b)) || (f.a & ~used)))
+      return DDERR_INVALIDPIXELFORMAT;
   }
   int w = 0, h = 0;
   if (caps & DDSCAPS_PRIMARYSURFACE) {
@@ -713,11 +725,12 @@ template <class Desc> HRESULT MemSurface::Describe(Desc* desc) {
   desc->lPitch = mPitch;
   desc->dwBackBufferCount = mBack ? 1 : 0;
   desc->ddpfPixelFormat.dwSize = kDDPixelFormatSize;
-  desc->ddpfPixelFormat.dwFlags = DDPF_RGB;
+  desc->ddpfPixelFormat.dwFlags = DDPF_RGB | (mFormat.a ? DDPF_ALPHAPIXELS : 0);
   desc->ddpfPixelFormat.dwRGBBitCount = static_cast<DWORD>(mFormat.bpp);
   desc->ddpfPixelFormat.dwRBitMask = mFormat.r;
   desc->ddpfPixelFormat.dwGBitMask = mFormat.g;
   desc->ddpfPixelFormat.dwBBitMask = mFormat.b;
+  desc->ddpfPixelFormat.dwRGBAlphaBitMask = mFormat.a;
   desc->ddsCaps.dwCaps = mCaps;
   if (mHasKey) {
     desc->dwFlags |= DDSD_CKSRCBLT;
@@ -803,8 +816,7 @@ HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD 
     return DDERR_INVALIDRECT;
   }
   bool keyed = (flags & DDBLT_KEYSRC) && src->mHasKey;
-  bool sameFormat = src->mFormat.bpp == mFormat.bpp && src->mFormat.r == mFormat.r &&
-                    src->mFormat.g == mFormat.g && src->mFormat.b == mFormat.b;
+  bool sameFormat = SameFormat(src->mFormat, mFormat);
   // A copy of the source when it is the destination, so overlapping areas read the
   // old pixels.
   std::vector<uint8_t> copy;
@@ -1074,6 +1086,7 @@ bool GetDDrawSurfaceMemory(IDirectDrawSurface7* surface, DDrawSurfaceMemory& out
   out.rMask = s->mFormat.r;
   out.gMask = s->mFormat.g;
   out.bMask = s->mFormat.b;
+  out.aMask = s->mFormat.a;
   return true;
 }
 
@@ -1169,6 +1182,7 @@ bool Describe(IDirectDrawSurface* surface, SurfaceInfo& info) {
   info.rMask = s->mFormat.r;
   info.gMask = s->mFormat.g;
   info.bMask = s->mFormat.b;
+  info.aMask = s->mFormat.a;
   info.hasKey = s->mHasKey;
   info.key = s->mKey;
   info.lost = s->mLost;

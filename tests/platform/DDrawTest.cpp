@@ -31,7 +31,7 @@ protected:
     SetHost(std::move(mOldHost));
   }
 
-  IDirectDrawSurface* Make(int w, int h, int bpp, uint32_t r, uint32_t g, uint32_t b) {
+  IDirectDrawSurface* Make(int w, int h, int bpp, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
     DDSURFACEDESC d{};
     d.dwSize = kDDSurfaceDescSize;
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -44,6 +44,10 @@ protected:
     d.ddpfPixelFormat.dwRBitMask = r;
     d.ddpfPixelFormat.dwGBitMask = g;
     d.ddpfPixelFormat.dwBBitMask = b;
+    if (a) {
+      d.ddpfPixelFormat.dwFlags |= DDPF_ALPHAPIXELS;
+      d.ddpfPixelFormat.dwRGBAlphaBitMask = a;
+    }
     IDirectDrawSurface* s = nullptr;
     EXPECT_EQ(mDD->CreateSurface(&d, &s, nullptr), DD_OK);
     return s;
@@ -105,6 +109,68 @@ TEST_F(DDrawStandIn, BltCopiesKeysStretchesAndConvertsFormats) {
   wide->Release();
   dst->Release();
   src->Release();
+}
+
+TEST_F(DDrawStandIn, AlphaFormatsKeepTheirAlphaChannel) {
+  // A8R8G8B8, as textures ask for it: Lock and the description report the alpha mask.
+  IDirectDrawSurface* argb = Make(2, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+  DDSURFACEDESC d{};
+  d.dwSize = kDDSurfaceDescSize;
+  ASSERT_EQ(argb->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d.ddpfPixelFormat.dwFlags, DDPF_RGB | DDPF_ALPHAPIXELS);
+  EXPECT_EQ(d.ddpfPixelFormat.dwRGBAlphaBitMask, 0xFF000000u);
+  reinterpret_cast<uint32_t*>(d.lpSurface)[0] = 0x80FF0000u;
+  reinterpret_cast<uint32_t*>(d.lpSurface)[1] = 0x00123456u;
+  ASSERT_EQ(argb->Unlock(nullptr), DD_OK);
+  IDirectDrawSurface7* s7 = nullptr;
+  ASSERT_EQ(argb->QueryInterface(IID_IDirectDrawSurface7, reinterpret_cast<void**>(&s7)), DD_OK);
+  DDrawSurfaceMemory mem;
+  ASSERT_TRUE(GetDDrawSurfaceMemory(s7, mem));
+  EXPECT_EQ(mem.aMask, 0xFF000000u);
+  s7->Release();
+
+  // Between two alpha surfaces the alpha is copied, also when stretched.
+  IDirectDrawSurface* copy = Make(4, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+  ASSERT_EQ(copy->Blt(nullptr, argb, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(copy, 1, 0), 0x80FF0000u);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(copy, 2, 0), 0x00123456u);
+
+  // Converting: A8R8G8B8 to A4R4G4B4 keeps the top bits of every channel, alpha too;
+  // from a format without alpha the pixels come out opaque.
+  IDirectDrawSurface* a4 = Make(2, 1, 16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+  ASSERT_EQ(a4->Blt(nullptr, argb, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(a4, 0, 0), 0x8F00u);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(a4, 1, 0), 0x0135u);
+  IDirectDrawSurface* rgb = Make(1, 1, 16, 0xF800, 0x07E0, 0x001F);
+  Fill(rgb, [](int, int) -> uint32_t { return 0xF800u; });
+  RECT one{0, 0, 1, 1};
+  ASSERT_EQ(argb->Blt(&one, rgb, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Lumo::DDrawTest::PixelAt(argb, 0, 0), 0xFFFF0000u);
+
+  // An alpha mask that is missing or shares bits with a colour is refused.
+  DDSURFACEDESC bad{};
+  bad.dwSize = kDDSurfaceDescSize;
+  bad.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  bad.dwWidth = bad.dwHeight = 2;
+  bad.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  bad.ddpfPixelFormat = {kDDPixelFormatSize, DDPF_RGB | DDPF_ALPHAPIXELS, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+  IDirectDrawSurface* none = nullptr;
+  EXPECT_EQ(mDD->CreateSurface(&bad, &none, nullptr), DDERR_INVALIDPIXELFORMAT);
+  bad.ddpfPixelFormat.dwRGBAlphaBitMask = 0xFF800000u;
+  EXPECT_EQ(mDD->CreateSurface(&bad, &none, nullptr), DDERR_INVALIDPIXELFORMAT);
+  EXPECT_EQ(none, nullptr);
+
+  // The X8R8G8B8 surfaces of the display stay without an alpha channel.
+  IDirectDrawSurface* x8 = Make(1, 1, 32, 0xFF0000, 0xFF00, 0xFF);
+  Lumo::DDrawTest::SurfaceInfo info;
+  ASSERT_TRUE(Lumo::DDrawTest::Describe(x8, info));
+  EXPECT_EQ(info.aMask, 0u);
+
+  x8->Release();
+  rgb->Release();
+  a4->Release();
+  copy->Release();
+  argb->Release();
 }
 
 TEST_F(DDrawStandIn, LockIsExclusiveAndBlocksBlt) {
