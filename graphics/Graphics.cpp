@@ -316,7 +316,14 @@ void Graphics::DrawImageTransformImpl(Image* image, const Transform& transform, 
       Rect dest(TruncToInt(static_cast<float>(t.mTransX2 + x - sw)),
                 TruncToInt(static_cast<float>(t.mTransY2 + y - sh)), TruncToInt(2 * sw),
                 TruncToInt(2 * sh));
-      DrawImageStretchedMirrored(image, dest, src, t.mScaleX == -1);
+      const bool mirror = t.mScaleX == -1;
+      // The mirror folded into a stretch leaves a negative width; the mirrored
+      // stretch wants the area it covers, which it fills from the right.
+      if (mirror && dest.mWidth < 0) {
+        dest.mX += dest.mWidth;
+        dest.mWidth = -dest.mWidth;
+      }
+      DrawImageStretchedMirrored(image, dest, src, mirror);
     }
   }
 }
