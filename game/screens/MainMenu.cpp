@@ -8,11 +8,16 @@
 #include "game/content/ProfileManager.h"
 #include "game/content/ResourceBinding.h"
 #include "game/screens/ConfirmQuitMenu.h"
+#include "game/screens/CreditsMenu.h"
 #include "game/screens/GameApp.h"
 #include "game/screens/Hyperlink.h"
+#include "game/screens/IntroMenu.h"
 #include "game/screens/MainMenuButton.h"
+#include "game/screens/MapMenu.h"
 #include "game/screens/OptionsMenu.h"
 #include "game/screens/PlayerSelectMenu.h"
+#include "game/screens/PuzzleSelectMenu.h"
+#include "game/screens/SelectSetMenu.h"
 #include "graphics/Graphics.h"
 #include "graphics/Image.h"
 
@@ -97,22 +102,34 @@ void MainMenu::ButtonClicked(int id) {
   if (toPlayerSelect) {
     Close();
     ShowMenu(new PlayerSelectMenu());
+  } else if (id == mExtraPuzzlesButton->mId) {
+    Close();
+    ShowMenu(new SelectSetMenu(1));
+  } else if (id == mTipsButton->mId) {
+    Close();
+    ShowMenu(new TipsMenu());
+  } else if (id == mCreditsButton->mId) {
+    Close();
+    ShowMenu(new CreditsMenu());
   } else if (id == mOptionsButton->mId) {
     ShowMenu(new OptionsMenu(u"main-menu", 0, 0));
   } else if (id == mQuitButton->mId) {
     ShowMenu(new ConfirmQuitMenu());
   }
-  // The extra puzzles, the tips and the credits join here with their screens.
 }
 
 void PlayGame() {
   ProfileState* profile = ProfileManager::GetCurrentProfile();
   if (!profile)
     return;
-  // The intro the first time, then the puzzle list of the first set while the second
-  // set is locked (or missing), else the map, join here with their screens; until
-  // then the player stays at the main menu.
-  ShowMainMenu();
+  if (!profile->mStarted) {
+    profile->mStarted = true;
+    ShowMenu(new IntroMenu());
+  } else if (UnlockOf(*profile, 0, 1) == 0) {
+    ShowMenu(new PuzzleSelectMenu(0, 0, -1));
+  } else {
+    ShowMenu(new MapMenu(false));
+  }
 }
 
 } // namespace Lumo
