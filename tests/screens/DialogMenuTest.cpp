@@ -3,6 +3,8 @@
 #include "game/screens/Button.h"
 #include "game/screens/ConfirmDeleteMenu.h"
 #include "game/screens/ConfirmMenu.h"
+#include "game/screens/ConfirmPuzzleSelectMenu.h"
+#include "game/screens/PuzzleSelectMenu.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/TextboxPopup.h"
 
@@ -148,6 +150,26 @@ TEST_F(DialogMenuTest, DeleteQuestionNamesThePlayerInItsText) {
     EXPECT_EQ(box.mText, c.shown);
     box.OnConfirm(); // without an owner: nothing
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogMenuTest, LeavingForThePuzzleListReplacesEveryOpenMenu) {
+  auto* play = new Lumo::Menu();
+  Lumo::ShowMenu(play);
+  auto* box = new Lumo::ConfirmPuzzleSelectMenu(0, 0);
+  Lumo::ShowMenu(box);
+  Settle(box);
+  Click(box->mConfirmButton);
+  EXPECT_FALSE(IsOpen(play));
+  EXPECT_FALSE(IsOpen(box));
+  Step();
+  EXPECT_EQ(mApp->FindDialog(play->mDialogId), nullptr);
+  EXPECT_EQ(mApp->FindDialog(box->mDialogId), nullptr);
+  for (Lumo::Menu* m : mApp->mOpenMenus)
+    EXPECT_NE(dynamic_cast<Lumo::PuzzleSelectMenu*>(m), nullptr);
 }
 
 } // namespace
