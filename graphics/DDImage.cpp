@@ -497,6 +497,9 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
     mDDInterface->mD3DInterface->DrawLine(x1, y1, x2, y2, color, drawMode);
     return;
   }
+  // Decide on flags that are up to date: pixels changed since the last look may have
+  // made the image transparent or translucent.
+  CommitBits();
   if (UseMemory(MemoryRule::Strict)) {
     mLastPath = DrawPath::Memory;
     MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode);
@@ -512,6 +515,9 @@ void DDImage::DrawLineAA(double x1, double y1, double x2, double y2, const Color
     mDDInterface->mD3DInterface->DrawLine(x1, y1, x2, y2, color, drawMode);
     return;
   }
+  // Decide on flags that are up to date: pixels changed since the last look may have
+  // made the image transparent or translucent.
+  CommitBits();
   if (UseMemory(MemoryRule::Strict)) {
     mLastPath = DrawPath::Memory;
     MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode);
