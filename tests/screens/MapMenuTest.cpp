@@ -65,7 +65,10 @@ TEST_F(MapMenuTest, AfterAFinishedLandTheAircraftFliesToTheNewestAndTheIrisOpens
   EXPECT_EQ(mProfile->mCurrentCountry, 2);
   for (Lumo::Icon* marker : map->mMarkers)
     EXPECT_TRUE(marker->mDisabled);
-  // Westwards, centre to centre 110 pixels: a trail 20 pixels shorter.
+  // Westwards: the aircraft faces left.
+  EXPECT_TRUE(map->mAircraft->mTransform.mHaveScale);
+  EXPECT_FLOAT_EQ(map->mAircraft->mTransform.mScaleX, -1.0f);
+  // Centre to centre 110 pixels: a trail 20 pixels shorter.
   ASSERT_NE(map->mTrailImage, nullptr);
   EXPECT_EQ(map->mTrailImage->GetWidth(), 90);
   EXPECT_EQ(map->mTrailImage->GetHeight(), 4);
@@ -118,6 +121,7 @@ TEST_F(MapMenuTest, APausedMapHoldsItsFlightAndCloseLandsGetNoTrail) {
   Lumo::SetTable[0][1].mX = 300;
   mProfile->mCurrentCountry = 0;
   map = Open(true);
+  EXPECT_FALSE(map->mAircraft->mTransform.mHaveScale); // eastwards: as drawn
   Step(3);
   const int x = map->mAircraft->mX;
   const int drawn = map->mTrailDrawn;
