@@ -197,12 +197,14 @@ void PlayPuzzleMenu::NextTool() {
 }
 
 void PlayPuzzleMenu::DisableControls() {
+  // Through the saved states while a notice covers the screen, so that they stay
+  // disabled when it closes.
   for (const Tool& tool : mTools)
     if (tool.mButton)
-      tool.mButton->SetDisabled(true);
+      SetChildDisabled(tool.mButton, true);
   for (HintIcon* coin : mCoinSlots)
     if (coin)
-      coin->SetDisabled(true);
+      SetChildDisabled(coin, true);
 }
 
 void PlayPuzzleMenu::AwardHint() {

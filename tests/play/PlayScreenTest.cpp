@@ -188,6 +188,19 @@ TEST_F(PlayScreen, CoinsAreSpentOnHintsAndEarnedIntoTheFirstFreeSlot) {
   EXPECT_EQ(third->mY, 210 + 2 * 45);
 }
 
+TEST_F(PlayScreen, ControlsDisabledUnderANoticeStayDisabledWhenItCloses) {
+  PlayPuzzleMenu* screen = Play(0);
+  auto* notice = new Menu();
+  ShowMenu(notice);
+  screen->DisableControls();
+  notice->Close();
+  Step();
+  mApp->SetActiveMenu(screen);
+  EXPECT_TRUE(screen->mTools[0].mButton->mDisabled);
+  EXPECT_TRUE(screen->mCoinSlots[0]->mDisabled);
+  EXPECT_FALSE(dynamic_cast<Widget*>(screen->mOptionsButton)->mDisabled);
+}
+
 TEST_F(PlayScreen, SolvingRevealsThePictureAndRecordsTheSolve) {
   IntConstants[u"puzzles_without_hints"] = 9; // no coins: the jar never opens a notice
   PlayPuzzleMenu* screen = Play(0);
