@@ -8,6 +8,7 @@
 #include "game/content/ProfileManager.h"
 #include "game/content/ResourceBinding.h"
 #include "game/screens/Button.h"
+#include "game/screens/ConfirmPuzzleSelectMenu.h"
 #include "game/screens/FancyCheckbox.h"
 #include "game/screens/GameApp.h"
 #include "game/screens/NoticeMenu.h"
@@ -104,7 +105,7 @@ void OptionsMenu::ButtonClicked(int id) {
     Close();
     return;
   }
-  // Leaving the puzzle asks first; the question joins here with the puzzle list.
+  ShowMenu(new ConfirmPuzzleSelectMenu(mMode, mSet));
 }
 
 void OptionsMenu::SliderValueChanged(int id, double value) {

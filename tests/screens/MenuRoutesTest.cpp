@@ -4,11 +4,13 @@
 #include "game/content/AnimationStats.h"
 #include "game/content/ProfileList.h"
 #include "game/content/SetStats.h"
+#include "game/screens/ConfirmPuzzleSelectMenu.h"
 #include "game/screens/CreditsMenu.h"
 #include "game/screens/IntroMenu.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MainMenuButton.h"
 #include "game/screens/MapMenu.h"
+#include "game/screens/OptionsMenu.h"
 #include "game/screens/PuzzleSelectMenu.h"
 #include "game/screens/SelectSetMenu.h"
 
@@ -89,6 +91,16 @@ TEST_F(PlayGameTest, MainMenuChoicesReplaceItWithTheirScreens) {
     mApp->CloseQueuedMenus();
     Step();
   }
+}
+
+// Leaving a puzzle from its options asks first, over the options box.
+TEST_F(PlayGameTest, LeavingAPuzzleAsksFirst) {
+  AddImage(u"Dialog", 520, 380);
+  auto* options = new Lumo::OptionsMenu(u"playing", 0, 1);
+  Lumo::ShowMenu(options);
+  options->ButtonClicked(options->mQuitButton->mId);
+  EXPECT_TRUE(TopIs<Lumo::ConfirmPuzzleSelectMenu>());
+  EXPECT_EQ(mApp->mOpenMenus.size(), 2u);
 }
 
 } // namespace
