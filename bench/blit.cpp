@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "SummaryReporter.h"
 #include "graphics/MemoryImage.h"
 
 using namespace Lumo;
@@ -168,4 +169,36 @@ BENCHMARK_CAPTURE(BM_PixmanFill, fill_alpha128, 128)->SIZES;
 BENCHMARK_CAPTURE(BM_LumoFill, fill_opaque, 255)->SIZES;
 BENCHMARK_CAPTURE(BM_PixmanFill, fill_opaque, 255)->SIZES;
 
-BENCHMARK_MAIN();
+namespace {
+
+// ours, pixman and ours / pixman per case; memcpy beside the copies.
+void PrintSummary(const LumoBench::SummaryReporter& r) {
+  using LumoBench::SummaryReporter;
+  SummaryReporter::Header("Mpixels/s", "ours", "pixman");
+  struct Case {
+    const char *label, *ours, *pixman;
+  };
+  const Case cases[] = {
+      {"copy", "BM_Lumo/copy", "BM_Pixman/copy"},
+      {"over onto alpha", "BM_Lumo/over_onto_alpha", "BM_Pixman/over_onto_alpha"},
+      {"additive", "BM_Lumo/additive", "BM_Pixman/additive"},
+      {"fill alpha 128", "BM_LumoFill/fill_alpha128", "BM_PixmanFill/fill_alpha128"},
+      {"fill opaque", "BM_LumoFill/fill_opaque", "BM_PixmanFill/fill_opaque"},
+  };
+  for (const char* size : {"64", "0"}) {
+    const std::string suffix = std::string("/") + size;
+    const std::string shown = size[0] == '0' ? " 800x600" : " 64x64";
+    for (const Case& c : cases)
+      SummaryReporter::Row(c.label + shown, r.Value(c.ours + suffix, "pix/s") / 1e6,
+                           r.Value(c.pixman + suffix, "pix/s") / 1e6);
+  }
+  SummaryReporter::Header("copies against memcpy", "ours", "memcpy");
+  for (const char* size : {"64", "0"})
+    SummaryReporter::Row(std::string("copy") + (size[0] == '0' ? " 800x600" : " 64x64"),
+                         r.Value(std::string("BM_Lumo/copy/") + size, "pix/s") / 1e6,
+                         r.Value(std::string("BM_Memcpy/") + size, "pix/s") / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return LumoBench::RunWithSummary(argc, argv, PrintSummary); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SummaryReporter.h"
 #include "core/Color.h"
 #include "core/Rect.h"
 #include "rasteriser/TriangleFiller.h"
@@ -185,14 +186,38 @@ void RegisterAll() {
     }
 }
 
+// Each filler against pixman doing the same kind of work on the same sprite.
+const char* PixmanTwin(const Variant& v) {
+  const bool bilinear = v.bilinear;
+  if (v.format == 0x565)
+    return bilinear ? "pixman/bilinear_r5g6b5" : "pixman/nearest_r5g6b5";
+  if (v.format == 0x8888)
+    return bilinear ? "pixman/bilinear_a8r8g8b8" : "pixman/nearest_a8r8g8b8";
+  return bilinear ? "pixman/bilinear_x8r8g8b8" : "pixman/nearest_x8r8g8b8";
+}
+
+void PrintSummary(const LumoBench::SummaryReporter& r) {
+  using LumoBench::SummaryReporter;
+  for (const char* counter : {"Mpix/s", "ns/tri"}) {
+    const bool perTriangle = counter[0] == 'n';
+    SummaryReporter::Header(perTriangle ? "ns per triangle (ratio: pixman / ours)"
+                                        : "Mpixels/s (ratio: ours / pixman)",
+                            "ours", "pixman");
+    for (const Size& size : kSizes)
+      for (const char* angle : {"aligned", "rotated"})
+        for (const Variant& v : kVariants) {
+          const std::string suffix = std::string("/") + size.name + "/" + angle;
+          const double ours = r.Value(std::string("fill/") + v.name + suffix, counter);
+          const double pixman = r.Value(PixmanTwin(v) + suffix, counter);
+          if (!std::isnan(ours) || !std::isnan(pixman)) // left out by a filter
+            SummaryReporter::Row(std::string(v.name) + suffix, ours, pixman, perTriangle);
+        }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return LumoBench::RunWithSummary(argc, argv, PrintSummary);
 }

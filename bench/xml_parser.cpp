@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "SummaryReporter.h"
 #include "core/XMLParser.h"
 
 namespace {
@@ -281,37 +282,21 @@ BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatBare)->Unit(benchmark::kMillisecond);
 
 
-// Prints the ratio of XMLParser's throughput to expat's after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end())
-        mRates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double ours = mRates["BM_XMLParser"], expat = mRates["BM_Expat"], bare = mRates["BM_ExpatBare"];
-    std::printf("XMLParser %.1f MB/s, expat building records %.1f MB/s, expat bare %.1f MB/s\n", ours / 1e6,
-                expat / 1e6, bare / 1e6);
-    if (expat > 0 && bare > 0)
-      std::printf("ratio XMLParser / expat: %.2f (against bare expat: %.2f)\n", ours / expat, ours / bare);
-  }
-
-private:
-  std::map<std::string, double> mRates;
-};
+// The ratio of XMLParser's throughput to expat's after the usual table.
+void PrintSummary(const LumoBench::SummaryReporter& r) {
+  const double ours = r.Value("BM_XMLParser", "bytes_per_second");
+  const double expat = r.Value("BM_Expat", "bytes_per_second");
+  const double bare = r.Value("BM_ExpatBare", "bytes_per_second");
+  std::printf("XMLParser %.1f MB/s, expat building records %.1f MB/s, expat bare %.1f MB/s\n", ours / 1e6,
+              expat / 1e6, bare / 1e6);
+  if (expat > 0 && bare > 0)
+    std::printf("ratio XMLParser / expat: %.2f (against bare expat: %.2f)\n", ours / expat, ours / bare);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int result = LumoBench::RunWithSummary(argc, argv, PrintSummary);
   std::remove(DocumentPath().c_str());
-  return 0;
+  return result;
 }
