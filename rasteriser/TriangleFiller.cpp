@@ -2,9 +2,23 @@
 
 #include "rasteriser/TriangleFillerKernel.h"
 
+
 namespace Lumo {
 
 TriangleFiller TriangleFillerTable[128] = {};
+
+namespace Raster {
+
+bool CpuHasAvx2() {
+#if defined(LUMO_RASTER_SIMD)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+} // namespace Raster
 
 void InitTriangleFillers() {
   for (int i = 0; i < 128; ++i)

@@ -12,13 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "rasteriser/TriangleFiller.h"
@@ -233,32 +234,11 @@ LUMO_FILLER_INLINE uint32_t SampleNearest(uint32_t u, uint32_t v, const PixelCon
   return index < c.count ? c.texels[index] : 0u;
 }
 
-// The premultiplied bilinear sample: four taps around the point half a texel
-// back, each weighted by its bilinear weight and its own alpha.
-LUMO_FILLER_INLINE uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
-  const uint32_t up = u - 0x8000u;
-  const uint32_t vp = v - 0x8000u;
-  const uint32_t fu = up & 0xFFFF0000u;
-  const uint32_t fv = vp & 0xFFFF0000u;
-  const int32_t col = static_cast<int32_t>(fu) >> 16;
-  const int32_t row = static_cast<int32_t>(fv) >> 16;
-  const uint32_t i = static_cast<uint32_t>(row) * c.width + static_cast<uint32_t>(col);
-  const uint32_t i01 = i + 1u, i10 = i + c.width, i11 = i10 + 1u;
-  uint32_t t00, t01, t10, t11;
-  if (i11 < c.count && i11 >= i) {
-    // All four taps inside, the usual case (i11 >= i: no index wrapped).
-    t00 = c.texels[i];
-    t01 = c.texels[i01];
-    t10 = c.texels[i10];
-    t11 = c.texels[i11];
-  } else {
-    t00 = i < c.count ? c.texels[i] : 0u;
-    t01 = i01 < c.count ? c.texels[i01] : 0u;
-    t10 = i10 < c.count ? c.texels[i10] : 0u;
-    t11 = i11 < c.count ? c.texels[i11] : 0u;
-  }
-  const uint32_t fx = ((up - fu) & 0xFFFEu) + 1u;
-  const uint32_t fy = ((vp - fv) & 0xFFFEu) + 1u;
+// The premultiplied bilinear sample of four taps (left, right, below left,
+// below right) at the fractions fx, fy (odd, 1 .. 0xFFFF): each tap weighted
+// by its bilinear weight and its own alpha.
+LUMO_FILLER_INLINE uint32_t BilinearOfTaps(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11,
+                                           uint32_t fx, uint32_t fy) {
   const uint32_t gx = 0x10000u - fx, gy = 0x10000u - fy;
 #if defined(__SSE2__)
   // Every factor fits 16 bits, so (a * b) >> 16 is one unsigned high multiply:
@@ -302,16 +282,100 @@ LUMO_FILLER_INLINE uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelCo
 #endif
 }
 
+// The bilinear weight fraction of a coordinate already moved half a texel back.
+constexpr uint32_t BilinearFraction(uint32_t shifted) { return (shifted & 0xFFFEu) + 1u; }
+
+// The premultiplied bilinear sample around the point half a texel back; taps
+// outside the texture are transparent black.
+LUMO_FILLER_INLINE uint32_t SampleBilinear(uint32_t u, uint32_t v, const PixelContext& c) {
+  const uint32_t up = u - 0x8000u;
+  const uint32_t vp = v - 0x8000u;
+  const uint32_t fu = up & 0xFFFF0000u;
+  const uint32_t fv = vp & 0xFFFF0000u;
+  const int32_t col = static_cast<int32_t>(fu) >> 16;
+  const int32_t row = static_cast<int32_t>(fv) >> 16;
+  const uint32_t i = static_cast<uint32_t>(row) * c.width + static_cast<uint32_t>(col);
+  const uint32_t i01 = i + 1u, i10 = i + c.width, i11 = i10 + 1u;
+  uint32_t t00, t01, t10, t11;
+  if (i11 < c.count && i11 >= i) {
+    // All four taps inside, the usual case (i11 >= i: no index wrapped).
+    t00 = c.texels[i];
+    t01 = c.texels[i01];
+    t10 = c.texels[i10];
+    t11 = c.texels[i11];
+  } else {
+    t00 = i < c.count ? c.texels[i] : 0u;
+    t01 = i01 < c.count ? c.texels[i01] : 0u;
+    t10 = i10 < c.count ? c.texels[i10] : 0u;
+    t11 = i11 < c.count ? c.texels[i11] : 0u;
+  }
+  return BilinearOfTaps(t00, t01, t10, t11, BilinearFraction(up), BilinearFraction(vp));
+}
+
 // ---------------------------------------------------------------------------
 // The pixel rule. at[] holds the interpolated attributes: a, r, g, b with
 // vertex colours, then u, v when textured.
 
-template <Key K> LUMO_FILLER_INLINE void FillPixel(uint8_t* p, const int32_t* at, const PixelContext& c) {
+// The rule of the textured members on a sample s already taken.
+template <Key K>
+LUMO_FILLER_INLINE void ApplySample(uint8_t* p, uint32_t s, const int32_t* at, const PixelContext& c) {
   using D = Dst<K.fmt>;
-  constexpr bool kTex = (K.flags & kFillTex) != 0;
   constexpr bool kBlend = (K.flags & kFillBlend) != 0;
   constexpr bool kColor = (K.flags & kFillVertexColor) != 0;
   constexpr bool kTint = (K.flags & kFillTint) != 0;
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  if constexpr (!kBlend && !kColor && !kTint) {
+    (void)at, (void)c;
+    D::Store(p, s);
+  } else {
+    const uint32_t sampleAlpha = s >> 24;
+    if constexpr (kBlend) {
+      if (sampleAlpha <= 8u)
+        return;
+    }
+    uint32_t colour;
+    uint32_t sa;
+    if constexpr (!kColor && !kTint) {
+      (void)at, (void)c;
+      colour = s & 0xFFFFFFu;
+      sa = sampleAlpha;
+    } else {
+      uint32_t fa, fr, fg, fb;
+      if constexpr (kColor && kTint) {
+        fa = (c.tintA * ClampChannel(at[0])) >> 24;
+        fr = (c.tintR * ClampChannel(at[1])) >> 24;
+        fg = (c.tintG * ClampChannel(at[2])) >> 24;
+        fb = (c.tintB * ClampChannel(at[3])) >> 24;
+      } else if constexpr (kColor) {
+        fa = ClampChannel(at[0]) >> 16;
+        fr = ClampChannel(at[1]) >> 16;
+        fg = ClampChannel(at[2]) >> 16;
+        fb = ClampChannel(at[3]) >> 16;
+      } else {
+        (void)at;
+        fa = c.tintA;
+        fr = c.tintR;
+        fg = c.tintG;
+        fb = c.tintB;
+      }
+      colour = ModulateRgb(s, fr, fg, fb);
+      if constexpr (kBilinear)
+        colour = ModulateRgb(colour, fa, fa, fa);
+      sa = ((kBlend ? sampleAlpha : 255u) * fa) >> 8;
+    }
+    if (sa >= 240u)
+      D::Store(p, colour);
+    else if constexpr (kBilinear)
+      D::BlendPremultiplied(p, colour, sa);
+    else
+      D::BlendStraight(p, colour, sa);
+  }
+}
+
+template <Key K> LUMO_FILLER_INLINE void FillPixel(uint8_t* p, const int32_t* at, const PixelContext& c) {
+  using D = Dst<K.fmt>;
+  constexpr bool kTex = (K.flags & kFillTex) != 0;
+  constexpr bool kColor = (K.flags & kFillVertexColor) != 0;
   constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
 
   if constexpr (!kTex) {
@@ -327,51 +391,456 @@ template <Key K> LUMO_FILLER_INLINE void FillPixel(uint8_t* p, const int32_t* at
     constexpr int kU = kColor ? 4 : 0;
     const uint32_t u = static_cast<uint32_t>(at[kU]);
     const uint32_t v = static_cast<uint32_t>(at[kU + 1]);
-    const uint32_t s = kBilinear ? SampleBilinear(u, v, c) : SampleNearest(u, v, c);
-    if constexpr (!kBlend && !kColor && !kTint) {
-      D::Store(p, s);
+    ApplySample<K>(p, kBilinear ? SampleBilinear(u, v, c) : SampleNearest(u, v, c), at, c);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texel runs. Where a span walks one row of texels exactly one texel a pixel
+// (an axis-aligned, unscaled triangle), every tap of every pixel is known to
+// lie inside the texture before the span starts: the span then reads the taps
+// straight along the row, eight pixels at a time with AVX2, and gives the
+// same pixels as the pixel loop.
+
+bool CpuHasAvx2();
+inline std::atomic<bool> gRunsSimd{CpuHasAvx2()};
+// False keeps the runs on the plain per-pixel form (tests compare both).
+inline void SetSimdEnabled(bool enabled) { gRunsSimd.store(enabled && CpuHasAvx2()); }
+inline bool IsSimdEnabled() { return gRunsSimd.load(std::memory_order_relaxed); }
+
+// The first texel of the run of a span of n pixels from (u, v) stepping
+// (du, dv), or null when the span is not one. A run steps exactly one texel
+// right a pixel, stays on one texel row (bilinear: one pair of rows) and has
+// every tap inside the texture with no index wrapping.
+template <bool kBilinear>
+LUMO_FILLER_INLINE const uint32_t* TexelRun(uint32_t u, uint32_t v, int32_t du, int32_t dv,
+                                            int32_t n, const PixelContext& c) {
+  if (du <= 0 || c.texels == nullptr)
+    return nullptr;
+  const int64_t last = n - 1;
+  uint32_t first;
+  uint64_t end; // one past the last texel read
+  if constexpr (!kBilinear) {
+    // The shifts of the nearest fetch are logical.
+    const int64_t u0 = u, v0 = v;
+    const int64_t uEnd = u0 + last * du, vEnd = v0 + last * dv;
+    if (uEnd > 0xFFFFFFFFll || (uEnd >> 16) - (u0 >> 16) != last)
+      return nullptr;
+    if (vEnd < 0 || vEnd > 0xFFFFFFFFll || (vEnd >> 16) != (v0 >> 16))
+      return nullptr;
+    first = c.width * (v >> 16) + (u >> 16);
+    end = uint64_t(first) + uint64_t(n);
+  } else {
+    // The bilinear fetch's are arithmetic, half a texel back.
+    const int64_t u0 = static_cast<int32_t>(u - 0x8000u), v0 = static_cast<int32_t>(v - 0x8000u);
+    const int64_t uEnd = u0 + last * du, vEnd = v0 + last * dv;
+    if (uEnd > INT32_MAX || (uEnd >> 16) - (u0 >> 16) != last)
+      return nullptr;
+    if (vEnd < INT32_MIN || vEnd > INT32_MAX || (vEnd >> 16) != (v0 >> 16))
+      return nullptr;
+    first = static_cast<uint32_t>(static_cast<int32_t>(v0 >> 16)) * c.width +
+            static_cast<uint32_t>(static_cast<int32_t>(u0 >> 16));
+    end = uint64_t(first) + uint64_t(n) + c.width + 1u;
+  }
+  return end <= c.count ? c.texels + first : nullptr;
+}
+
+// One pixel of a run: the sample from the run's taps, then the member's rule.
+template <Key K>
+LUMO_FILLER_INLINE void RunPixel(uint8_t* p, const uint32_t* taps, const int32_t* at,
+                                 const PixelContext& c) {
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
+  uint32_t s;
+  if constexpr (kBilinear)
+    s = BilinearOfTaps(taps[0], taps[1], taps[c.width], taps[c.width + 1],
+                       BilinearFraction(static_cast<uint32_t>(at[kU]) - 0x8000u),
+                       BilinearFraction(static_cast<uint32_t>(at[kU + 1]) - 0x8000u));
+  else
+    s = taps[0];
+  ApplySample<K>(p, s, at, c);
+}
+
+template <Key K>
+void RunSpanPlain(uint8_t* p, int32_t n, const uint32_t* run, int32_t* at, const int32_t* dX,
+                  int count, const PixelContext& c) {
+  for (int32_t i = 0; i < n; ++i, p += Dst<K.fmt>::kSize) {
+    RunPixel<K>(p, run + i, at, c);
+    for (int k = 0; k < count; ++k)
+      at[k] = Add32(at[k], dX[k]);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMO_RASTER_SIMD 1
+#define LUMO_RASTER_AVX2 __attribute__((target("avx2")))
+
+// Per 32-bit lane: each channel of the pixel times the lane's w (0..255),
+// shifted right by 8; the alpha byte cleared.
+LUMO_RASTER_AVX2 inline __m256i Weigh8(__m256i pixels, __m256i w) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
+                                          0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ws = _mm256_shuffle_epi8(w, spread);
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpacklo_epi8(ws, zero)), 8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpackhi_epi8(pixels, zero), _mm256_unpackhi_epi8(ws, zero)), 8);
+  return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0xFFFFFF));
+}
+
+// Eight bilinear samples of a run from the fractions of (u, v) moved back.
+LUMO_RASTER_AVX2 inline __m256i Bilinear8(const uint32_t* taps, uint32_t width, __m256i up, __m256i vp) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i fracMask = _mm256_set1_epi32(0xFFFE);
+  const __m256i full = _mm256_set1_epi32(0x10000);
+  const __m256i fx = _mm256_add_epi32(_mm256_and_si256(up, fracMask), one);
+  const __m256i fy = _mm256_add_epi32(_mm256_and_si256(vp, fracMask), one);
+  const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+  const __m256i t00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps));
+  const __m256i t01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 1));
+  const __m256i t10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width));
+  const __m256i t11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width + 1));
+  // Every factor fits the low 16 bits of its lane: (a * b) >> 16 is a high multiply.
+  const __m256i w00 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(gx, gy), _mm256_srli_epi32(t00, 24));
+  const __m256i w01 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(fx, gy), _mm256_srli_epi32(t01, 24));
+  const __m256i w10 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(gx, fy), _mm256_srli_epi32(t10, 24));
+  const __m256i w11 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(fx, fy), _mm256_srli_epi32(t11, 24));
+  const __m256i alpha =
+      _mm256_add_epi32(_mm256_add_epi32(w00, w01), _mm256_add_epi32(w10, w11));
+  // Each weight (at most 254) spread over its pixel's four 16-bit channels; a
+  // channel's sum of products stays below 255 * 255.
+  const __m256i spread = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0,
+                                          -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+  const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12,
+                                            -1, 8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1,
+                                            12, -1);
+  const __m256i zero = _mm256_setzero_si256();
+  auto term = [&](__m256i t, __m256i w, __m256i& lo, __m256i& hi) LUMO_RASTER_AVX2 {
+    lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero),
+                                                 _mm256_shuffle_epi8(w, spread)));
+    hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero),
+                                                 _mm256_shuffle_epi8(w, spreadHi)));
+  };
+  __m256i lo = zero, hi = zero;
+  term(t00, w00, lo, hi);
+  term(t01, w01, lo, hi);
+  term(t10, w10, lo, hi);
+  term(t11, w11, lo, hi);
+  const __m256i rgb = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+  return _mm256_or_si256(_mm256_and_si256(rgb, _mm256_set1_epi32(0xFFFFFF)),
+                         _mm256_slli_epi32(alpha, 24));
+}
+
+// 16-bit destinations: eight pixels widened to 32-bit lanes and back.
+LUMO_RASTER_AVX2 inline __m256i Load16x8(const uint8_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+LUMO_RASTER_AVX2 inline void Put16x8(uint8_t* p, __m256i v) {
+  const __m256i packed = _mm256_packus_epi32(v, v); // every lane already below 0x10000
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+}
+
+template <Fmt F> struct Dst8;
+
+template <uint32_t kRedBlue, uint32_t kGreen, int kR, int kG, int kB> struct Dst16x8 {
+  // The 16-bit pack of 0x00RRGGBB: each field from the top bits of its channel.
+  LUMO_RASTER_AVX2 static __m256i Pack(__m256i c) {
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, kR), _mm256_set1_epi32(kRedBlue & 0xFF00));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, kG), _mm256_set1_epi32(kGreen));
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, kB), _mm256_set1_epi32(0x1F));
+    return _mm256_or_si256(_mm256_or_si256(r, g), b);
+  }
+  LUMO_RASTER_AVX2 static __m256i Load(const uint8_t* p) { return Load16x8(p); }
+  LUMO_RASTER_AVX2 static void Put(uint8_t* p, __m256i v) { Put16x8(p, v); }
+  LUMO_RASTER_AVX2 static __m256i Store(__m256i c) { return Pack(c); }
+  // d x ((255 - sa) >> 3) >> 5 per field, plus the packed source term.
+  LUMO_RASTER_AVX2 static __m256i Blend(__m256i d, __m256i term, __m256i sa) {
+    const __m256i k = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), sa), 3);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, _mm256_set1_epi32(kRedBlue)), k), 5),
+        _mm256_set1_epi32(kRedBlue));
+    const __m256i g = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, _mm256_set1_epi32(kGreen)), k), 5),
+        _mm256_set1_epi32(kGreen));
+    return _mm256_and_si256(_mm256_add_epi32(_mm256_or_si256(rb, g), Pack(term)),
+                            _mm256_set1_epi32(0xFFFF));
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendStraight(__m256i d, __m256i c, __m256i sa) {
+    return Blend(d, Weigh8(c, sa), sa);
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendPremultiplied(__m256i d, __m256i c, __m256i sa) {
+    return Blend(d, c, sa);
+  }
+};
+template <> struct Dst8<Fmt::k565> : Dst16x8<0xF81Fu, 0x7E0u, 8, 5, 3> {};
+template <> struct Dst8<Fmt::k555> : Dst16x8<0x7C1Fu, 0x3E0u, 9, 6, 3> {};
+
+template <> struct Dst8<Fmt::k888> {
+  LUMO_RASTER_AVX2 static __m256i Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  LUMO_RASTER_AVX2 static void Put(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  LUMO_RASTER_AVX2 static __m256i Store(__m256i c) {
+    return _mm256_or_si256(c, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendStraight(__m256i d, __m256i c, __m256i sa) {
+    return BlendPremultiplied(d, Weigh8(c, sa), sa);
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendPremultiplied(__m256i d, __m256i c, __m256i sa) {
+    const __m256i k = _mm256_sub_epi32(_mm256_set1_epi32(255), sa);
+    return Store(_mm256_add_epi32(Weigh8(d, k), c));
+  }
+};
+
+template <> struct Dst8<Fmt::k8888> : Dst8<Fmt::k888> {
+  // The covered share L divides each channel's sum, which stays below 2^17:
+  // the single-precision quotient of two such integers truncates to the exact
+  // integer quotient.
+  LUMO_RASTER_AVX2 static __m256i Blend(__m256i d, __m256i b, __m256i sa) {
+    const __m256i k256 = _mm256_set1_epi32(256), ff = _mm256_set1_epi32(0xFF);
+    const __m256i da = _mm256_srli_epi32(d, 24);
+    const __m256i ks = _mm256_sub_epi32(k256, sa);
+    const __m256i l = _mm256_sub_epi32(
+        k256, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(k256, da), ks), 8));
+    const __m256 lf = _mm256_cvtepi32_ps(_mm256_max_epi32(l, _mm256_set1_epi32(1)));
+    auto channel = [&](int shift) LUMO_RASTER_AVX2 {
+      const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), ff);
+      const __m256i bc = _mm256_and_si256(_mm256_srli_epi32(b, shift), ff);
+      const __m256i x = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(dc, da), 8), ks),
+          _mm256_slli_epi32(bc, 8));
+      const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), lf));
+      return _mm256_slli_epi32(_mm256_and_si256(q, ff), shift);
+    };
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(l, _mm256_set1_epi32(1)), 24),
+                        channel(16)),
+        _mm256_or_si256(channel(8), channel(0)));
+    return _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(l, _mm256_setzero_si256()));
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendStraight(__m256i d, __m256i c, __m256i sa) {
+    return Blend(d, Weigh8(c, sa), sa);
+  }
+  LUMO_RASTER_AVX2 static __m256i BlendPremultiplied(__m256i d, __m256i c, __m256i sa) {
+    return Blend(d, c, sa);
+  }
+};
+
+// The end of the rule on eight pixels: skipped lanes keep their pixel, lanes
+// of sa >= 240 store the colour, the others blend it.
+template <Key K>
+LUMO_RASTER_AVX2 inline void Finish8(uint8_t* p, __m256i colour, __m256i sa, __m256i skip) {
+  using D = Dst8<K.fmt>;
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  const int skipped = _mm256_movemask_epi8(skip);
+  if (skipped == -1)
+    return;
+  const __m256i opaque = _mm256_cmpeq_epi32(_mm256_max_epu32(sa, _mm256_set1_epi32(240)), sa);
+  const __m256i stored = D::Store(colour);
+  if (skipped == 0 && _mm256_movemask_epi8(opaque) == -1) {
+    D::Put(p, stored);
+    return;
+  }
+  const __m256i d = D::Load(p);
+  const __m256i blended =
+      kBilinear ? D::BlendPremultiplied(d, colour, sa) : D::BlendStraight(d, colour, sa);
+  D::Put(p, _mm256_blendv_epi8(_mm256_blendv_epi8(blended, stored, opaque), d, skip));
+}
+
+// Each channel of the pixels times its factor in the matching 16-bit lane of
+// lo / hi (the pixels' unpacked halves), keeping bits 8..15 of each product.
+LUMO_RASTER_AVX2 inline __m256i Modulate8(__m256i pixels, __m256i lo, __m256i hi) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i l = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pixels, zero), lo), 8);
+  const __m256i h = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pixels, zero), hi), 8);
+  return _mm256_and_si256(_mm256_packus_epi16(l, h), _mm256_set1_epi32(0xFFFFFF));
+}
+
+// The attribute k of eight pixels from its value at the first.
+LUMO_RASTER_AVX2 inline __m256i Lanes8(int32_t value, int32_t step) {
+  return _mm256_add_epi32(_mm256_set1_epi32(value),
+                          _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(step)));
+}
+
+// Three 16-bit factors as the b, g, r lanes of every pixel.
+LUMO_RASTER_AVX2 inline __m256i Factors16(uint32_t r, uint32_t g, uint32_t b) {
+  return _mm256_set1_epi64x(static_cast<long long>(((uint64_t(r) & 0xFFFF) << 32) |
+                                                   ((uint64_t(g) & 0xFFFF) << 16) |
+                                                   (uint64_t(b) & 0xFFFF)));
+}
+
+// The member's rule on eight samples; at[] holds the first pixel's attributes.
+template <Key K>
+LUMO_RASTER_AVX2 inline void Rule8(uint8_t* p, __m256i s, const int32_t* at, const int32_t* dX,
+                                   const PixelContext& c) {
+  using D = Dst8<K.fmt>;
+  constexpr bool kBlend = (K.flags & kFillBlend) != 0;
+  constexpr bool kColor = (K.flags & kFillVertexColor) != 0;
+  constexpr bool kTint = (K.flags & kFillTint) != 0;
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sampleAlpha = _mm256_srli_epi32(s, 24);
+  const __m256i skip = kBlend ? _mm256_cmpgt_epi32(_mm256_set1_epi32(9), sampleAlpha) : zero;
+  if constexpr (!kColor && !kTint) {
+    (void)at, (void)dX, (void)c;
+    if constexpr (!kBlend)
+      D::Put(p, D::Store(s));
+    else
+      Finish8<K>(p, _mm256_and_si256(s, _mm256_set1_epi32(0xFFFFFF)), sampleAlpha, skip);
+  } else {
+    __m256i lo, hi, fa, faLo, faHi;
+    if constexpr (kColor) {
+      auto factor = [&](int k, uint32_t tintValue) LUMO_RASTER_AVX2 {
+        const __m256i v = _mm256_min_epi32(_mm256_max_epi32(Lanes8(at[k], dX[k]), zero),
+                                           _mm256_set1_epi32(0xFFFFFF));
+        if constexpr (kTint)
+          return _mm256_srli_epi32(
+              _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(tintValue)), v), 24);
+        else
+          return _mm256_srli_epi32(v, 16);
+      };
+      // Every factor is at most 255 here: one byte of a factor pixel each.
+      fa = factor(0, c.tintA);
+      const __m256i packed = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(factor(1, c.tintR), 16),
+                          _mm256_slli_epi32(factor(2, c.tintG), 8)),
+          factor(3, c.tintB));
+      lo = _mm256_unpacklo_epi8(packed, zero);
+      hi = _mm256_unpackhi_epi8(packed, zero);
+      const __m256i spread =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(fa, 16), _mm256_slli_epi32(fa, 8)), fa);
+      faLo = _mm256_unpacklo_epi8(spread, zero);
+      faHi = _mm256_unpackhi_epi8(spread, zero);
     } else {
-      const uint32_t sampleAlpha = s >> 24;
-      if constexpr (kBlend) {
-        if (sampleAlpha <= 8u)
-          return;
+      (void)at, (void)dX;
+      lo = hi = Factors16(c.tintR, c.tintG, c.tintB);
+      faLo = faHi = Factors16(c.tintA, c.tintA, c.tintA);
+      fa = _mm256_set1_epi32(static_cast<int>(c.tintA));
+    }
+    __m256i colour = Modulate8(s, lo, hi);
+    if constexpr (kBilinear)
+      colour = Modulate8(colour, faLo, faHi);
+    else
+      (void)faLo, (void)faHi;
+    const __m256i sa = _mm256_srli_epi32(
+        _mm256_mullo_epi32(kBlend ? sampleAlpha : _mm256_set1_epi32(255), fa), 8);
+    Finish8<K>(p, colour, sa, skip);
+  }
+}
+
+template <Key K>
+LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, int32_t* at,
+                                  const int32_t* dX, int count, const PixelContext& c) {
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
+  constexpr int kSize = Dst<K.fmt>::kSize;
+  int32_t i = 0;
+  if constexpr (kBilinear) {
+    // Whole-texel steps at a texel centre: the left tap takes all the weight,
+    // 0xFFFE, and the other three none.
+    if (((dX[kU] | dX[kU + 1]) & 0xFFFF) == 0 &&
+        BilinearFraction(static_cast<uint32_t>(at[kU]) - 0x8000u) == 1u &&
+        BilinearFraction(static_cast<uint32_t>(at[kU + 1]) - 0x8000u) == 1u) {
+      const __m256i w00 = _mm256_set1_epi32(0xFFFE);
+      for (; i + 8 <= n; i += 8, p += 8 * kSize) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
+        const __m256i w = _mm256_mulhi_epu16(w00, _mm256_srli_epi32(t, 24));
+        Rule8<K>(p, _mm256_or_si256(Weigh8(t, w), _mm256_slli_epi32(w, 24)), at, dX, c);
+        for (int k = 0; k < count; ++k)
+          at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
       }
-      uint32_t colour;
-      uint32_t sa;
-      if constexpr (!kColor && !kTint) {
-        colour = s & 0xFFFFFFu;
-        sa = sampleAlpha;
-      } else {
-        uint32_t fa, fr, fg, fb;
-        if constexpr (kColor && kTint) {
-          fa = (c.tintA * ClampChannel(at[0])) >> 24;
-          fr = (c.tintR * ClampChannel(at[1])) >> 24;
-          fg = (c.tintG * ClampChannel(at[2])) >> 24;
-          fb = (c.tintB * ClampChannel(at[3])) >> 24;
-        } else if constexpr (kColor) {
-          fa = ClampChannel(at[0]) >> 16;
-          fr = ClampChannel(at[1]) >> 16;
-          fg = ClampChannel(at[2]) >> 16;
-          fb = ClampChannel(at[3]) >> 16;
-        } else {
-          fa = c.tintA;
-          fr = c.tintR;
-          fg = c.tintG;
-          fb = c.tintB;
-        }
-        colour = ModulateRgb(s, fr, fg, fb);
-        if constexpr (kBilinear)
-          colour = ModulateRgb(colour, fa, fa, fa);
-        sa = ((kBlend ? sampleAlpha : 255u) * fa) >> 8;
-      }
-      if (sa >= 240u)
-        D::Store(p, colour);
-      else if constexpr (kBilinear)
-        D::BlendPremultiplied(p, colour, sa);
-      else
-        D::BlendStraight(p, colour, sa);
     }
   }
+  for (; i + 8 <= n; i += 8, p += 8 * kSize) {
+    __m256i s;
+    if constexpr (kBilinear)
+      s = Bilinear8(run + i, c.width, Lanes8(Sub32(at[kU], 0x8000), dX[kU]),
+                    Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
+    else
+      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
+    Rule8<K>(p, s, at, dX, c);
+    for (int k = 0; k < count; ++k)
+      at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
+  }
+  RunSpanPlain<K>(p, n - i, run + i, at, dX, count, c);
+}
+#endif
+
+// The pixel loop: n pixels from p, the attributes stepping after each.
+template <Key K>
+LUMO_FILLER_INLINE void DrawPixels(uint8_t* p, int32_t n, int32_t* at, const int32_t* dX,
+                                   int count, const PixelContext& c) {
+  for (int32_t i = 0; i < n; ++i, p += Dst<K.fmt>::kSize) {
+    FillPixel<K>(p, at, c);
+    for (int k = 0; k < count; ++k)
+      at[k] = Add32(at[k], dX[k]);
+  }
+}
+
+template <Key K>
+LUMO_FILLER_INLINE void DrawRun(uint8_t* p, int32_t n, const uint32_t* run, int32_t* at,
+                                const int32_t* dX, int count, const PixelContext& c) {
+#if defined(LUMO_RASTER_SIMD)
+  if (IsSimdEnabled()) {
+    RunSpanAvx2<K>(p, n, run, at, dX, count, c);
+    return;
+  }
+#endif
+  RunSpanPlain<K>(p, n, run, at, dX, count, c);
+}
+
+// Draws a span of n pixels, as runs where it has them. A step a little off
+// one texel (a slightly scaled triangle) breaks a span into a few runs, found
+// by halving since every start of a run is one.
+template <Key K>
+LUMO_FILLER_INLINE void DrawSpan(uint8_t* p, int32_t n, int32_t* at, const int32_t* dX, int count,
+                                 const PixelContext& c) {
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
+  constexpr int kSize = Dst<K.fmt>::kSize;
+  constexpr int32_t kMinRun = 8;
+  const int32_t du = dX[kU], dv = dX[kU + 1];
+  auto runOf = [&](int32_t length) {
+    return TexelRun<kBilinear>(static_cast<uint32_t>(at[kU]), static_cast<uint32_t>(at[kU + 1]),
+                               du, dv, length, c);
+  };
+  if (n >= kMinRun) {
+    if (const uint32_t* run = runOf(n)) {
+      DrawRun<K>(p, n, run, at, dX, count, c);
+      return;
+    }
+    // Within two texels of one a pixel over the whole span: a few runs.
+    const int64_t drift = (int64_t(du) - 0x10000) * n, creep = int64_t(dv) * n;
+    if (drift >= -0x20000 && drift <= 0x20000 && creep >= -0x20000 && creep <= 0x20000) {
+      for (int piece = 0; piece < 4 && n >= kMinRun; ++piece) {
+        int32_t good = 0, bad = n; // the longest run from here is at least good, less than bad
+        while (bad - good > 1) {
+          const int32_t mid = good + (bad - good) / 2;
+          (runOf(mid) ? good : bad) = mid;
+        }
+        if (good >= kMinRun) {
+          DrawRun<K>(p, good, runOf(good), at, dX, count, c);
+        } else {
+          good = std::max(good, int32_t(1));
+          DrawPixels<K>(p, good, at, dX, count, c);
+        }
+        p += std::ptrdiff_t(good) * kSize;
+        n -= good;
+        if (n >= kMinRun) {
+          if (const uint32_t* run = runOf(n)) {
+            DrawRun<K>(p, n, run, at, dX, count, c);
+            return;
+          }
+        }
+      }
+    }
+  }
+  DrawPixels<K>(p, n, at, dX, count, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -505,11 +974,10 @@ void Fill(const FixedVertex* vertices, void* bits, int32_t pitch, const TextureI
       for (int k = 0; k < kCount; ++k)
         at[k] = Add32(aLong[k], FixMul16(dX[k], t));
       uint8_t* p = row + std::ptrdiff_t(first) * kSize;
-      for (int32_t i = 0; i < n; ++i, p += kSize) {
-        FillPixel<K>(p, at, ctx);
-        for (int k = 0; k < kCount; ++k)
-          at[k] = Add32(at[k], dX[k]);
-      }
+      if constexpr (kTex)
+        DrawSpan<K>(p, n, at, dX, kCount, ctx);
+      else
+        DrawPixels<K>(p, n, at, dX, kCount, ctx);
     };
     auto nextRow = [&]() __attribute__((always_inline)) {
       xLong = Add32(xLong, dxLong);

@@ -148,3 +148,152 @@ TEST(FillerReference, EveryEntryMatchesTheSlowTwin) {
     }
   }
 }
+
+namespace {
+
+// A rectangle as two triangles whose texture moves one texel a pixel (or
+// nearly: a step off by one 16.16 unit now and then), at awkward offsets.
+struct AlignedQuad {
+  FixedVertex tl, tr, bl, br;
+};
+
+AlignedQuad MakeAlignedQuad(Corpus& c, int width, int height, int texWidth, int texHeight) {
+  // Power-of-two widths make the step exactly one texel.
+  static const int kWhole[] = {8, 16, 32, 64};
+  const int w = c.Int(0, 2) == 0 ? std::min(c.Pick(kWhole), width - 1) : c.Int(1, width - 1);
+  const int h = c.Int(1, height - 1);
+  const int x = c.Int(0, width - 1 - w), y = c.Int(0, height - 1 - h);
+  static const int32_t kFractions[] = {0, 0x8000, 1, 0xFFFF, 0x4000};
+  const int32_t fx = c.Int(0, 1) ? c.Pick(kFractions) : c.Int(0, 0xFFFF);
+  const int32_t fy = c.Int(0, 1) ? c.Pick(kFractions) : c.Int(0, 0xFFFF);
+  const int32_t x0 = std::min(Fix(x) + fx, Fix(width - 1 - w));
+  const int32_t y0 = std::min(Fix(y) + fy, Fix(height - 1 - h));
+  // Texel centres (0x8000) put the bilinear weight on one tap.
+  auto texelFraction = [&c] {
+    const int kind = c.Int(0, 2);
+    return kind == 0 ? 0x8000 : kind == 1 ? c.Pick(kFractions) : c.Int(0, 0xFFFF);
+  };
+  const int32_t u0 = Fix(c.Int(-2, texWidth)) + texelFraction();
+  const int32_t v0 = Fix(c.Int(-2, texHeight)) + texelFraction();
+  const int32_t skew = c.Int(0, 3) == 0 ? c.Int(-2, 2) : 0;
+  const int32_t du = Fix(w) + skew, dv = Fix(h) + (c.Int(0, 3) == 0 ? c.Int(-2, 2) : 0);
+  AlignedQuad q;
+  for (FixedVertex* v : {&q.tl, &q.tr, &q.bl, &q.br}) {
+    v->a = static_cast<int32_t>(c.Channel() << 16);
+    v->r = static_cast<int32_t>(c.Channel() << 16);
+    v->g = static_cast<int32_t>(c.Channel() << 16);
+    v->b = static_cast<int32_t>(c.Channel() << 16);
+  }
+  q.tl.x = q.bl.x = x0;
+  q.tr.x = q.br.x = x0 + Fix(w);
+  q.tl.y = q.tr.y = y0;
+  q.bl.y = q.br.y = y0 + Fix(h);
+  q.tl.u = q.bl.u = u0;
+  q.tr.u = q.br.u = u0 + du;
+  q.tl.v = q.tr.v = v0;
+  q.bl.v = q.br.v = v0 + dv;
+  // A row of texels shared by every row of pixels now and then.
+  if (c.Int(0, 5) == 0)
+    q.bl.v = q.br.v = v0;
+  return q;
+}
+
+} // namespace
+
+// Axis-aligned, unscaled triangles draw their spans straight along the
+// texel rows; those must give the pixel loop's pixels in every format, with
+// the vector form and without it, and where a tap falls outside the texture.
+TEST(FillerReference, TexelRunsMatchTheSlowTwin) {
+  const uint32_t seed = SeedFromEnvironment() ^ 0xA11611EDu;
+  Corpus corpus(seed);
+  const bool simd = Raster::IsSimdEnabled();
+  int mismatches = 0;
+  for (bool vector : {true, false}) {
+    Raster::SetSimdEnabled(vector);
+    for (int entry = 0; entry < 128 && mismatches < 5; ++entry) {
+      if (!(entry & kFillTex))
+        continue;
+      for (int n = 0; n < 64 && mismatches < 5; ++n) {
+        const int width = corpus.Int(12, 72), height = corpus.Int(3, 12);
+        const int texWidth = corpus.Int(4, 80), texHeight = corpus.Int(2, 14);
+        Texture texture(texWidth, texHeight);
+        for (uint32_t& t : texture.texels)
+          t = corpus.Texel();
+        // Runs of one alpha, as sprites have them.
+        for (size_t i = 0; i + 1 < texture.texels.size(); ++i)
+          if (corpus.Int(0, 2) != 0)
+            texture.texels[i + 1] = (texture.texels[i] & 0xFF000000u) | (texture.texels[i + 1] & 0xFFFFFFu);
+        FillColor tint{static_cast<int32_t>(corpus.Channel()), static_cast<int32_t>(corpus.Channel()),
+                       static_cast<int32_t>(corpus.Channel()), static_cast<int32_t>(corpus.Channel())};
+        const AlignedQuad q = MakeAlignedQuad(corpus, width, height, texWidth, texHeight);
+        const FixedVertex upper[3] = {q.tl, q.tr, q.bl}, lower[3] = {q.tr, q.br, q.bl};
+
+        Canvas fast(width, height, PixelSize(entry), corpus.Int(0, 1) ? 0 : 6);
+        for (uint8_t& b : fast.Bytes())
+          b = static_cast<uint8_t>(corpus.Int(0, 255));
+        Canvas slow = fast;
+        for (const FixedVertex* tri : {upper, lower}) {
+          Raster::kFillerTable[entry](tri, fast.Bits(), fast.Pitch(), &texture.info, &tint);
+          ReferenceFill(entry, tri, slow.Bits(), slow.Pitch(), &texture.info, &tint);
+        }
+        if (fast.Bytes() != slow.Bytes()) {
+          ++mismatches;
+          ADD_FAILURE() << "entry " << entry << " quad " << n << (vector ? " vector" : " plain")
+                        << " seed 0x" << std::hex << seed << std::dec << "\n  x " << q.tl.x << ".."
+                        << q.tr.x << " y " << q.tl.y << ".." << q.bl.y << " u " << q.tl.u << ".."
+                        << q.tr.u << " v " << q.tl.v << ".." << q.bl.v << " texture " << texWidth
+                        << "x" << texHeight;
+        }
+      }
+    }
+  }
+  Raster::SetSimdEnabled(simd);
+}
+
+// Which spans are runs: the first texel, or none.
+TEST(FillerRuns, SpanIsARunOnlyWhenEveryTapIsKnownInside) {
+  std::vector<uint32_t> texels(16 * 4);
+  Raster::PixelContext c;
+  c.texels = texels.data();
+  c.width = 16;
+  c.count = 64;
+  struct Row {
+    bool bilinear;
+    uint32_t u, v;
+    int32_t du, dv, n;
+    int first; // -1: not a run
+  };
+  const Row rows[] = {
+      // Nearest: texel (2, 1) on, sixteen wide.
+      {false, 0x28000, 0x18000, 0x10000, 0, 8, 18},
+      {false, 0x28000, 0x18000, 0x10000, 0, 14, 18},  // ends on the row's last texel
+      {false, 0x28000, 0x38000, 0x10000, 0, 15, -1},  // one past the last texel
+      {false, 0x38000, 0x38000, 0x10000, 0, 13, 51},  // exactly to the end
+      {false, 0x20000, 0x18000, 0xFFFF, 0, 8, -1},    // a step just short of a texel slips
+      {false, 0x28000, 0x18000, 0xFFFF, 0, 8, 18},    // ...unless the fraction absorbs it
+      {false, 0x28000, 0x18000, 0x10001, 0, 8, 18},
+      {false, 0x2FFF8, 0x18000, 0x10001, 0, 9, -1},   // a step just over a texel skips one
+      {false, 0x28000, 0x18000, 0x8000, 0, 8, -1},    // magnified
+      {false, 0x28000, 0x18000, 0x10000, 1, 8, 18},   // v creeping within its texel
+      {false, 0x28000, 0x1FFFF, 0x10000, 1, 8, -1},   // ...across a texel edge
+      {false, 0xFFFF8000u, 0x18000, 0x10000, 0, 8, -1}, // u wraps
+      {false, 0x28000, 0x18000, -0x10000, 0, 8, -1},  // walking left
+      // Bilinear: taps at (col, row) and one right and one below.
+      {true, 0x30000, 0x20000, 0x10000, 0, 8, 18},
+      {true, 0x30000, 0x30000, 0x10000, 0, 13, 34},   // last tap is the last texel
+      {true, 0x30000, 0x30000, 0x10000, 0, 14, -1},
+      {true, 0x30000, 0x38000, 0x10000, 0, 8, -1},    // the row below is outside
+      {true, 0x08000, 0x20000, 0x10000, 0, 8, 16},    // column 0
+      {true, 0x07FFF, 0x20000, 0x10000, 0, 8, 15},    // column -1 reads the row above's end
+      {true, 0x07FFF, 0x08000, 0x10000, 0, 8, -1},    // ...and before the first texel
+      {true, 0x30000, 0x20000, 0x10000, 0x3FFF, 3, 18},  // v creeping within its rows
+      {true, 0x30000, 0x20000, 0x10000, 0x4000, 3, -1},  // ...into the next
+  };
+  for (const Row& r : rows) {
+    const uint32_t* run = r.bilinear ? Raster::TexelRun<true>(r.u, r.v, r.du, r.dv, r.n, c)
+                                     : Raster::TexelRun<false>(r.u, r.v, r.du, r.dv, r.n, c);
+    EXPECT_EQ(run ? static_cast<int>(run - texels.data()) : -1, r.first)
+        << (r.bilinear ? "bilinear" : "nearest") << " u 0x" << std::hex << r.u << " v 0x" << r.v
+        << " du 0x" << r.du << " dv 0x" << r.dv << std::dec << " n " << r.n;
+  }
+}
