@@ -394,7 +394,13 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     if (!s.Valid())
       return;
     if (s.bits && !src->mForcedMode && !src->mHasTrans && !src->mHasAlpha) {
-      // An opaque source is one run per row.
+      // An opaque source is one run per row; whole rows of both images at once.
+      if (x == 0 && srcRect.mX == 0 && w == mWidth && w == src->mWidth) {
+        std::memcpy(bits + static_cast<size_t>(y) * pitch,
+                    s.bits + static_cast<size_t>(srcRect.mY) * static_cast<size_t>(w),
+                    sizeof(uint32_t) * static_cast<size_t>(w) * static_cast<size_t>(h));
+        return;
+      }
       for (int j = 0; j < h; j++)
         std::memcpy(bits + static_cast<size_t>(y + j) * pitch + x,
                     s.bits + static_cast<size_t>(srcRect.mY + j) * static_cast<size_t>(src->mWidth) +

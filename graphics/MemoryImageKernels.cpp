@@ -116,13 +116,43 @@ LUMO_AVX2 inline void OverWeights(__m256i ad, __m256i as, __m256i& a, __m256i& w
   w = q;
 }
 
+// Eight pixels all of alpha 255?
+LUMO_AVX2 inline bool AllOpaque(__m256i p) {
+  const __m256i ones = _mm256_set1_epi32(-1);
+  return _mm256_movemask_epi8(
+             _mm256_cmpeq_epi32(_mm256_or_si256(p, _mm256_set1_epi32(0x00FFFFFF)), ones)) == -1;
+}
+
+// The fill over an opaque destination keeps alpha 255 and weighs every pixel
+// alike: (c x As + cd x (256 - As)) >> 8 per channel, whose sum stays below
+// 2^16, so a channel takes one 16-bit lane.
+LUMO_AVX2 inline __m256i FillOverOpaque(__m256i d, __m256i sourceTerm, __m256i inverse) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverse)), 8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverse)), 8);
+  return _mm256_or_si256(_mm256_packus_epi16(lo, hi),
+                         _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
 LUMO_AVX2 void FillOverAvx2(uint32_t* row, int count, int cr, int cg, int cb, int as) {
   const __m256i vas = _mm256_set1_epi32(as);
   const __m256i vr = _mm256_set1_epi32(cr), vg = _mm256_set1_epi32(cg), vb = _mm256_set1_epi32(cb);
   const __m256i k256 = _mm256_set1_epi32(256);
+  // Channels as 16-bit lanes b, g, r, a of each pixel.
+  const __m256i sourceTerm = _mm256_set1_epi64x(static_cast<long long>(
+      (uint64_t(uint32_t(cr * as)) << 32) | (uint64_t(uint32_t(cg * as)) << 16) |
+      uint64_t(uint32_t(cb * as))));
+  const __m256i inverse = _mm256_set1_epi16(static_cast<short>(256 - as));
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    if (AllOpaque(d)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                          FillOverOpaque(d, sourceTerm, inverse));
+      continue;
+    }
     __m256i a, w;
     OverWeights(_mm256_srli_epi32(d, 24), vas, a, w);
     __m256i iw = _mm256_sub_epi32(k256, w);
@@ -131,6 +161,22 @@ LUMO_AVX2 void FillOverAvx2(uint32_t* row, int count, int cr, int cg, int cb, in
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), out);
   }
   FillOverPlain(row + x, count - x, cr, cg, cb, as);
+}
+
+// An opaque source pixel over anything: alpha 255 and weight 255, so each
+// channel is (c x 255 + cd) >> 8 and blue, rounded apart, (c x 255) >> 8.
+LUMO_AVX2 inline __m256i OverOpaqueSource(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i k255 = _mm256_set1_epi16(255);
+  auto half = [&](__m256i sh, __m256i dh) LUMO_AVX2 {
+    const __m256i t = _mm256_mullo_epi16(sh, k255);
+    const __m256i rgb = _mm256_srli_epi16(_mm256_add_epi16(t, dh), 8);
+    return _mm256_blend_epi16(rgb, _mm256_srli_epi16(t, 8), 0x11);
+  };
+  const __m256i lo = half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+  const __m256i hi = half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+  return _mm256_or_si256(_mm256_packus_epi16(lo, hi),
+                         _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 LUMO_AVX2 void BlitOverWhiteAvx2(uint32_t* dest, const uint32_t* src, int count) {
@@ -144,6 +190,10 @@ LUMO_AVX2 void BlitOverWhiteAvx2(uint32_t* dest, const uint32_t* src, int count)
     if (_mm256_movemask_epi8(skip) == -1)
       continue;
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+    if (AllOpaque(s)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), OverOpaqueSource(s, d));
+      continue;
+    }
     __m256i a, w;
     OverWeights(_mm256_srli_epi32(d, 24), as, a, w);
     __m256i iw = _mm256_sub_epi32(k256, w);
@@ -175,6 +225,9 @@ LUMO_AVX2 void BlitAddWhiteAvx2(uint32_t* dest, const uint32_t* src, int count, 
         -1, 14, -1, 14, -1, 14, -1);
     for (; i + 8 <= count; i += 8) {
       __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      // Transparent source pixels add nothing.
+      if (_mm256_testz_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u))))
+        continue;
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
       __m256i lo = _mm256_unpacklo_epi8(s, _mm256_setzero_si256());
       __m256i hi = _mm256_unpackhi_epi8(s, _mm256_setzero_si256());
@@ -191,6 +244,13 @@ LUMO_AVX2 void BlitAddWhiteAvx2(uint32_t* dest, const uint32_t* src, int count, 
 
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  if (count >= 8 && count <= 256) {
+    // Short rows: unaligned stores, the last one overlapping the one before.
+    for (int x = 0; x + 8 < count; x += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + count - 8), v);
+    return;
+  }
   int x = 0;
   for (; x < count && (reinterpret_cast<uintptr_t>(row + x) & 31) != 0; x++)
     row[x] = value;

@@ -119,6 +119,11 @@ MemoryImage* MakeImage(int w, int h, Rng& rng, bool opaque) {
     if (opaque)
       p |= 0xFF000000;
   }
+  // Half of the images hold their alphas in runs, as sprites do.
+  if (rng.Int(0, 1))
+    for (size_t i = 1; i < px.size(); i++)
+      if (rng.Int(0, 7) != 0)
+        px[i] = (px[i - 1] & 0xFF000000u) | (px[i] & 0xFFFFFFu);
   image->SetBits(px.data(), w, h, true);
   return image;
 }
