@@ -74,7 +74,9 @@ TEST_F(MapMenuTest, AfterAFinishedLandTheAircraftFliesToTheNewestAndTheIrisOpens
   EXPECT_EQ(map->mTrailImage->GetHeight(), 4);
 
   int updates = 0;
+  int aircraftX = 0;
   while (Top<MapMenu>() == map && updates < 200) {
+    aircraftX = map->mAircraft->mX;
     Step();
     ++updates;
     if (updates == 2) {
@@ -84,7 +86,7 @@ TEST_F(MapMenuTest, AfterAFinishedLandTheAircraftFliesToTheNewestAndTheIrisOpens
     }
   }
   EXPECT_EQ(updates, 29); // 28 updates of up to 4 pixels, then the landing
-  EXPECT_EQ(map->mAircraft->mX, 80); // its centre on the marker's
+  EXPECT_EQ(aircraftX, 80); // its centre on the marker's when it landed
   ASSERT_NE(Top<Lumo::IrisTransition>(), nullptr);
   EXPECT_EQ(CountOpen<MapMenu>(), 0);
   auto* puzzles = dynamic_cast<Lumo::PuzzleSelectMenu*>(*std::prev(mApp->mOpenMenus.end(), 2));
