@@ -133,6 +133,8 @@ TEST_F(DialogMenuTest, TextboxPopupReportsItsOkButtonOnlyToItsOwner) {
   Click(popup->mOkButton);
   EXPECT_EQ(owner.clicked, std::vector<int>{popup->mOkButton->mId});
   EXPECT_TRUE(IsOpen(popup)); // the owner decides when it closes
+  popup->Close();
+  Step();
 }
 
 } // namespace
@@ -162,12 +164,13 @@ TEST_F(DialogMenuTest, LeavingForThePuzzleListReplacesEveryOpenMenu) {
   auto* box = new Lumo::ConfirmPuzzleSelectMenu(0, 0);
   Lumo::ShowMenu(box);
   Settle(box);
+  int playId = play->mDialogId, boxId = box->mDialogId;
   Click(box->mConfirmButton);
   EXPECT_FALSE(IsOpen(play));
   EXPECT_FALSE(IsOpen(box));
-  Step();
-  EXPECT_EQ(mApp->FindDialog(play->mDialogId), nullptr);
-  EXPECT_EQ(mApp->FindDialog(box->mDialogId), nullptr);
+  Step(); // both are deleted now
+  EXPECT_EQ(mApp->FindDialog(playId), nullptr);
+  EXPECT_EQ(mApp->FindDialog(boxId), nullptr);
   for (Lumo::Menu* m : mApp->mOpenMenus)
     EXPECT_NE(dynamic_cast<Lumo::PuzzleSelectMenu*>(m), nullptr);
 }
