@@ -10,6 +10,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -326,12 +327,18 @@ void Handler(int sig, siginfo_t* info, void* context) {
 void OnTerminate() { EnterCrashCatcher(kCodeCppException); }
 
 void AltStackForThisThread() {
+  // Mapped, not allocated: whoever tidies the thread's alternate stack when it ends
+  // (the sanitizers' runtime does) unmaps what it finds there.
+  void* stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED)
+    return;
   stack_t ss{};
-  ss.ss_sp = std::malloc(kAltStackSize);
+  ss.ss_sp = stack;
   ss.ss_size = kAltStackSize;
   ss.ss_flags = 0;
-  if (ss.ss_sp && sigaltstack(&ss, nullptr) != 0)
-    std::free(ss.ss_sp);
+  if (sigaltstack(&ss, nullptr) != 0)
+    munmap(stack, kAltStackSize);
 }
 
 void FillSnapshot(Snapshot& s) {
