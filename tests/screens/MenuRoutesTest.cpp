@@ -34,6 +34,7 @@ protected:
     }
     Lumo::ProfileManager::CreateProfile(u"Ann");
   }
+public: // tables of the tests take its address
   template <class T>
   bool TopIs() {
     return !mApp->mOpenMenus.empty() && dynamic_cast<T*>(mApp->mOpenMenus.back());

@@ -100,10 +100,11 @@ TEST_F(EnterNameTest, TypedNameKeepsOnlyAllowedCharactersAndEnterCreatesThePlaye
   PressEnter();
   EXPECT_EQ(Lumo::gProfileList.mSelected, 0);
   EXPECT_EQ(Lumo::gProfileList.mSlots[0].mName, u"Ann1234567");
+  const int dialogId = mMenu->mDialogId; // the step deletes the box
   Step();
   EXPECT_EQ(mApp->mTitleScreen, nullptr);
   ASSERT_NE(mApp->mBoard, nullptr);
-  EXPECT_EQ(mApp->FindDialog(mMenu->mDialogId), nullptr);
+  EXPECT_EQ(mApp->FindDialog(dialogId), nullptr);
   EXPECT_FALSE(Manager()->HasWidget(mTitle));
 }
 

@@ -100,11 +100,12 @@ TEST_F(OptionsMenuTest, ProfileFlagsChangeAtOnceAndScreenSettingsOnClose) {
   EXPECT_TRUE(profile->mDisableTips);
   Click(menu->mCustomCursorsCheckbox);
   EXPECT_TRUE(mApp->mCustomCursorsEnabled); // not yet
+  const int dialogId = menu->mDialogId; // the step deletes the box
   Click(menu->mCloseButton);
   Step();
   EXPECT_FALSE(mApp->mCustomCursorsEnabled);
   EXPECT_TRUE(mApp->mOpenMenus.empty());
-  EXPECT_EQ(mApp->FindDialog(menu->mDialogId), nullptr);
+  EXPECT_EQ(mApp->FindDialog(dialogId), nullptr);
 }
 
 TEST_F(OptionsMenuTest, RefusedChoicesAreTakenBackWithANotice) {
