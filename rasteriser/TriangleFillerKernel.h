@@ -767,7 +767,30 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
     for (int k = 0; k < count; ++k)
       at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
   }
-  RunSpanPlain<K>(p, n - i, run + i, at, dX, count, c);
+  const int32_t rest = n - i;
+  if (rest >= 4) {
+    // The last few pixels through copies: the taps they read (bilinear: two
+    // rows of rest + 1, nine texels apart) and their pixels, which go back.
+    alignas(32) uint32_t taps[18] = {};
+    alignas(32) uint8_t pixels[32] = {};
+    std::memcpy(taps, run + i, sizeof(uint32_t) * size_t(rest + (kBilinear ? 1 : 0)));
+    if constexpr (kBilinear)
+      std::memcpy(taps + 9, run + i + c.width, sizeof(uint32_t) * size_t(rest + 1));
+    std::memcpy(pixels, p, size_t(rest) * kSize);
+    __m256i s;
+    if constexpr (kBilinear)
+      s = Bilinear8(taps, 9, Lanes8(Sub32(at[kU], 0x8000), dX[kU]),
+                    Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
+    else
+      s = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps));
+    Rule8<K>(pixels, s, at, dX, c);
+    std::memcpy(p, pixels, size_t(rest) * kSize);
+    for (int k = 0; k < count; ++k)
+      at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) +
+                                   static_cast<uint32_t>(rest) * static_cast<uint32_t>(dX[k]));
+    return;
+  }
+  RunSpanPlain<K>(p, rest, run + i, at, dX, count, c);
 }
 #endif
 
@@ -787,7 +810,13 @@ LUMO_FILLER_INLINE void DrawRun(uint8_t* p, int32_t n, const uint32_t* run, int3
                                 const int32_t* dX, int count, const PixelContext& c) {
 #if defined(LUMO_RASTER_SIMD)
   if (IsSimdEnabled()) {
-    RunSpanAvx2<K>(p, n, run, at, dX, count, c);
+    // Copies go to the vector form, so that the caller's attributes never
+    // have their address taken and stay in registers through its pixel loop.
+    int32_t attributes[6], steps[6];
+    std::copy(at, at + count, attributes);
+    std::copy(dX, dX + count, steps);
+    RunSpanAvx2<K>(p, n, run, attributes, steps, count, c);
+    std::copy(attributes, attributes + count, at);
     return;
   }
 #endif
@@ -803,7 +832,7 @@ LUMO_FILLER_INLINE void DrawSpan(uint8_t* p, int32_t n, int32_t* at, const int32
   constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
   constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
   constexpr int kSize = Dst<K.fmt>::kSize;
-  constexpr int32_t kMinRun = 8;
+  constexpr int32_t kMinRun = 16;
   const int32_t du = dX[kU], dv = dX[kU + 1];
   auto runOf = [&](int32_t length) {
     return TexelRun<kBilinear>(static_cast<uint32_t>(at[kU]), static_cast<uint32_t>(at[kU + 1]),
