@@ -48,7 +48,7 @@ template <typename CharT> void Pad(std::basic_string<CharT>& out, int count, Cha
     out.append(static_cast<size_t>(count), c);
 }
 
-// The printf spec "%<flags><width>[.<precision>]<length><conv>" for snprintf.
+// The printf conversion "%<flags><width>[.<precision>]<length><conv>" for snprintf.
 std::string BuildSpec(const Spec& s, const char* length, char conv, bool withPrecision) {
   std::string spec = "%";
   if (s.mMinus)

@@ -201,19 +201,19 @@ int main(int argc, char** argv) {
   // The six fonts of the game; the lit ones share one sheet.
   auto font = [](const char* name, const std::string& ttf, int size, int outline, double edgeR, double edgeG,
                  double edgeB, int offset = 0, const char* sheet = "") {
-    ImageFontSpec spec;
-    spec.name = name;
-    spec.ttf = ttf;
-    spec.pixelSize = size;
-    spec.outline = outline;
-    spec.edge[0] = edgeR;
-    spec.edge[1] = edgeG;
-    spec.edge[2] = edgeB;
-    spec.offsetX = spec.offsetY = offset;
-    spec.sheet = sheet;
-    return spec;
+    ImageFontStyle style;
+    style.name = name;
+    style.ttf = ttf;
+    style.pixelSize = size;
+    style.outline = outline;
+    style.edge[0] = edgeR;
+    style.edge[1] = edgeG;
+    style.edge[2] = edgeB;
+    style.offsetX = style.offsetY = offset;
+    style.sheet = sheet;
+    return style;
   };
-  const std::vector<ImageFontSpec> specs = {
+  const std::vector<ImageFontStyle> styles = {
       font("SMALL", fonts.regular, 14, 0, 0, 0, 0),
       font("MEDIUM_LIGHT", fonts.bold, 18, 2, 0.25, 0.15, 0.06),
       font("MEDIUM_LIGHT_OVER", fonts.bold, 18, 2, 0.6, 0.32, 0.04, 0, "MEDIUM_LIGHT"),
@@ -221,10 +221,10 @@ int main(int argc, char** argv) {
       font("MEDIUM_DARK", fonts.bold, 18, 0, 0, 0, 0),
       font("LARGE", fonts.bold, 28, 2, 0.25, 0.15, 0.06)};
   std::vector<std::string> fontIds;
-  for (const ImageFontSpec& spec : specs) {
-    if (!WriteImageFont(spec, data + "/fonts", error))
+  for (const ImageFontStyle& style : styles) {
+    if (!WriteImageFont(style, data + "/fonts", error))
       return Fail(error);
-    fontIds.push_back(spec.name);
+    fontIds.push_back(style.name);
   }
 
   for (const SoundEntry& sound : kSounds) {

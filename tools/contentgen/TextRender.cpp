@@ -164,14 +164,14 @@ void DrawTextCentred(Canvas& canvas, const FontFace& face, int cx, int y, const 
   DrawOutlinedText(canvas, face, cx - TextWidth(face, text) / 2, y, text, colour, edge, edgeWidth);
 }
 
-bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::string& error) {
-  FontFace face(spec.ttf, spec.pixelSize);
+bool WriteImageFont(const ImageFontStyle& style, const std::string& dir, std::string& error) {
+  FontFace face(style.ttf, style.pixelSize);
   if (!face.IsOpen()) {
-    error = "cannot open the font face " + spec.ttf;
+    error = "cannot open the font face " + style.ttf;
     return false;
   }
   const std::u32string chars = FontCharacters();
-  const int pad = spec.outline;
+  const int pad = style.outline;
   struct Cell {
     char32_t ch;
     Glyph glyph;
@@ -199,9 +199,9 @@ bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::stri
     cells.push_back(std::move(cell));
   }
   const int sheetHeight = std::max(1, penY + shelf);
-  const std::string sheetName = spec.sheet.empty() ? spec.name : spec.sheet;
+  const std::string sheetName = style.sheet.empty() ? style.name : style.sheet;
 
-  if (spec.sheet.empty()) {
+  if (style.sheet.empty()) {
     // White glyphs: the drawing colour and the layer's multiplier colour them.
     Canvas fill(sheetWidth, sheetHeight, WithAlpha(0xFFFFFF, 0));
     Canvas edge(sheetWidth, sheetHeight, WithAlpha(0xFFFFFF, 0));
@@ -222,7 +222,7 @@ bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::stri
     }
     if (!fill.Save(dir + "/" + sheetName + ".png") ||
         (pad && !edge.Save(dir + "/" + sheetName + "_outline.png"))) {
-      error = "cannot write the glyph sheets of " + spec.name;
+      error = "cannot write the glyph sheets of " + style.name;
       return false;
     }
   }
@@ -255,9 +255,9 @@ bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::stri
     std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f, %.3f)", v[0], v[1], v[2], v[3]);
     return std::string(buf);
   };
-  const std::string size = std::to_string(spec.pixelSize);
+  const std::string size = std::to_string(style.pixelSize);
   std::string text;
-  text += "# " + spec.name + ": glyphs rendered by the content generator\n";
+  text += "# " + style.name + ": glyphs rendered by the content generator\n";
   text += "SetDefaultPointSize " + size + ";\n";
   text += "Define Chars (" + chList + ");\n";
   text += "CreateLayer Main;\n";
@@ -269,17 +269,17 @@ bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::stri
   text += "LayerSetCharWidths Main Chars (" + widths + ");\n";
   if (!pairs.empty())
     text += "LayerSetKerningPairs Main (" + pairs + ") (" + amounts + ");\n";
-  text += "LayerSetColorMult Main " + reals(spec.fill) + ";\n";
-  if (spec.offsetX || spec.offsetY)
-    text += "LayerSetOffset Main (" + std::to_string(spec.offsetX) + ", " +
-            std::to_string(spec.offsetY) + ");\n";
+  text += "LayerSetColorMult Main " + reals(style.fill) + ";\n";
+  if (style.offsetX || style.offsetY)
+    text += "LayerSetOffset Main (" + std::to_string(style.offsetX) + ", " +
+            std::to_string(style.offsetY) + ");\n";
   if (pad) {
     text += "CreateLayerFrom Outline Main;\n";
     text += "LayerSetImage Outline '" + sheetName + "_outline.png';\n";
-    text += "LayerSetColorMult Outline " + reals(spec.edge) + ";\n";
+    text += "LayerSetColorMult Outline " + reals(style.edge) + ";\n";
     text += "LayerSetBaseOrder Outline -1;\n";
   }
-  const std::string path = dir + "/" + spec.name + ".txt";
+  const std::string path = dir + "/" + style.name + ".txt";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
     error = "cannot write " + path;

@@ -49,7 +49,7 @@ void DrawTextCentred(Canvas& canvas, const FontFace& face, int cx, int y, const 
                      Argb colour, Argb edge = 0, int edgeWidth = 0);
 int TextWidth(const FontFace& face, const std::string& text);
 
-struct ImageFontSpec {
+struct ImageFontStyle {
   std::string name;      // file names in the fonts folder: name.txt, name.png
   std::string ttf;
   int pixelSize = 16;
@@ -60,8 +60,8 @@ struct ImageFontSpec {
   std::string sheet;     // shares another font's sheets when set
 };
 
-// Writes dir/name.txt and, unless the spec names another font's sheets,
+// Writes dir/name.txt and, unless the style borrows another font's sheets,
 // dir/name.png (and dir/name_outline.png). Characters 32-126 and 160-255.
-bool WriteImageFont(const ImageFontSpec& spec, const std::string& dir, std::string& error);
+bool WriteImageFont(const ImageFontStyle& style, const std::string& dir, std::string& error);
 
 } // namespace ContentGen
