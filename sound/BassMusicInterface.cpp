@@ -7,15 +7,14 @@
 #include "platform/dsound/WaveMixer.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/WinUser.h"
+#include "sound/SharedLibraryInstance.h"
 #include "sound/SoundFatal.h"
 
 namespace Lumo {
 
 namespace {
 
-std::mutex gBassMutex;
-BASS_INSTANCE* gBassInstance = nullptr;
-std::atomic<int> gBassRefs{0};
+SharedLibraryInstance<BASS_INSTANCE> gBass("Can't find bass.dll.");
 
 const char* const kBassNames[] = {
     "BASS_Init", "BASS_Free", "BASS_Stop", "BASS_Start", "BASS_SetGlobalVolumes", "BASS_SetVolume",
@@ -120,27 +119,9 @@ BASS_INSTANCE::~BASS_INSTANCE() {
     FreeLibrary(mModule);
 }
 
-BASS_INSTANCE* GetBassInstance() {
-  std::lock_guard<std::mutex> g(gBassMutex);
-  ++gBassRefs;
-  if (!gBassInstance) {
-    gBassInstance = new BASS_INSTANCE();
-    if (!gBassInstance->mModule)
-      SoundFatalBox("Can't find bass.dll.", "Error", MB_ICONERROR);
-  }
-  return gBassInstance->mReady ? gBassInstance : nullptr;
-}
+BASS_INSTANCE* GetBassInstance() { return gBass.Acquire(); }
 
-void ReleaseBassInstance() {
-  std::lock_guard<std::mutex> g(gBassMutex);
-  if (!gBassInstance)
-    return;
-  if (--gBassRefs <= 0) {
-    delete gBassInstance;
-    gBassInstance = nullptr;
-    gBassRefs = 0;
-  }
-}
+void ReleaseBassInstance() { gBass.Release(); }
 
 BassMusicInterface::BassMusicInterface(HWND window) {
   mBass = GetBassInstance();

@@ -11,15 +11,14 @@
 #include "platform/win32/WinBase.h"
 #include "platform/win32/WinUser.h"
 #include "platform/win32/XdgFolders.h"
+#include "sound/SharedLibraryInstance.h"
 #include "sound/SoundFatal.h"
 
 namespace Lumo {
 
 namespace {
 
-std::mutex gFModMutex;
-FMOD_INSTANCE* gFModInstance = nullptr;
-std::atomic<int> gFModRefs{0};
+SharedLibraryInstance<FMOD_INSTANCE> gFMod("Can't find fmod.dll.");
 
 template <class F>
 bool Look(HMODULE m, F& slot, const char* decorated) {
@@ -78,32 +77,11 @@ FMOD_INSTANCE::~FMOD_INSTANCE() {
     FreeLibrary(mModule);
 }
 
-FMOD_INSTANCE* GetFModInstance() {
-  std::lock_guard<std::mutex> g(gFModMutex);
-  ++gFModRefs;
-  if (!gFModInstance) {
-    gFModInstance = new FMOD_INSTANCE();
-    if (!gFModInstance->mModule)
-      SoundFatalBox("Can't find fmod.dll.", "Error", MB_ICONERROR);
-  }
-  return gFModInstance->mReady ? gFModInstance : nullptr;
-}
+FMOD_INSTANCE* GetFModInstance() { return gFMod.Acquire(); }
 
-void ReleaseFModInstance() {
-  std::lock_guard<std::mutex> g(gFModMutex);
-  if (!gFModInstance)
-    return;
-  if (--gFModRefs <= 0) {
-    delete gFModInstance;
-    gFModInstance = nullptr;
-    gFModRefs = 0;
-  }
-}
+void ReleaseFModInstance() { gFMod.Release(); }
 
-FMOD_INSTANCE* CurrentFModInstance() {
-  std::lock_guard<std::mutex> g(gFModMutex);
-  return gFModInstance && gFModInstance->mReady ? gFModInstance : nullptr;
-}
+FMOD_INSTANCE* CurrentFModInstance() { return gFMod.Current(); }
 
 FModMusicInterface::FModMusicInterface() { mFMod = GetFModInstance(); }
 
