@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <immintrin.h>
 
+#include "graphics/PixelArgb.h"
+
 namespace Lumo::Kernels {
 
 namespace {
@@ -16,11 +18,7 @@ bool CpuHasAvx2() {
 
 std::atomic<bool> gSimd{CpuHasAvx2()};
 
-inline int Div255(int x) { return static_cast<int>((static_cast<uint32_t>(x) * 0x8081u) >> 23); }
-
-inline uint32_t Pack(int a, int r, int g, int b) {
-  return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
-}
+using namespace Argb;
 
 // ---------------------------------------------------------------- plain forms
 

@@ -9,6 +9,7 @@
 
 #include "core/Matrix3.h"
 #include "graphics/MemoryImage.h"
+#include "graphics/PixelArgb.h"
 #include "rasteriser/TriVertex.h"
 #include "rasteriser/TriangleStrip.h"
 
@@ -16,14 +17,7 @@ namespace Lumo {
 
 namespace {
 
-inline int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-inline int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-inline int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
-inline int Alpha(uint32_t p) { return static_cast<int>(p >> 24); }
-inline uint32_t Pack(int a, int r, int g, int b) {
-  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
-         (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
-}
+using namespace Argb;
 
 // A source image's pixels, read from its bits or through its palette.
 struct Source {
