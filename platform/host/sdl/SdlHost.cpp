@@ -690,12 +690,16 @@ bool SdlHost::PresentFrame(uint32_t id, const uint32_t* pixels, int width, int h
     w.textureW = width;
     w.textureH = height;
   }
-  if (SDL_UpdateTexture(w.texture, nullptr, pixels, pitchBytes) != 0)
+  return ShowTexture(w, w.texture, pixels, pitchBytes, dest);
+}
+
+bool SdlHost::ShowTexture(Win& w, SDL_Texture* texture, const void* pixels, int pitchBytes,
+                          const RECT& dest) {
+  if (SDL_UpdateTexture(texture, nullptr, pixels, pitchBytes) != 0)
     return false;
   int ox = 0, oy = 0, ow = 0, oh = 0;
   if (!Letterbox(w, ox, oy, ow, oh))
     return false;
-  // dest is in client coordinates; scale it the way the window shows the client area
   SDL_Rect r;
   r.x = ox + static_cast<int>(static_cast<long long>(dest.left) * ow / w.clientW);
   r.y = oy + static_cast<int>(static_cast<long long>(dest.top) * oh / w.clientH);
@@ -703,7 +707,7 @@ bool SdlHost::PresentFrame(uint32_t id, const uint32_t* pixels, int width, int h
   r.h = static_cast<int>(static_cast<long long>(dest.bottom - dest.top) * oh / w.clientH);
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, &r);
+  SDL_RenderCopy(w.renderer, texture, nullptr, &r);
   SDL_RenderPresent(w.renderer);
   return true;
 }

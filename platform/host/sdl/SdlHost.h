@@ -92,6 +92,9 @@ private:
   // client area scaled into the desktop).
   void MapToClient(uint32_t id, int& x, int& y) const;
   bool Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const;
+  // Fills the texture with the pixels and shows it at dest (client coordinates),
+  // letterboxed the way the window shows its client area.
+  bool ShowTexture(Win& w, SDL_Texture* texture, const void* pixels, int pitchBytes, const RECT& dest);
 
   bool mVideo = false;
   bool mAudio = false;

@@ -61,21 +61,7 @@ bool SdlHost::PresentSurface(uint32_t id, const void* pixels, int bpp, uint32_t 
       return false;
     }
   }
-  if (SDL_UpdateTexture(texture, nullptr, pixels, pitchBytes) != 0)
-    return false;
-  int ox = 0, oy = 0, ow = 0, oh = 0;
-  if (!Letterbox(w, ox, oy, ow, oh))
-    return false;
-  SDL_Rect r;
-  r.x = ox + static_cast<int>(static_cast<long long>(dest.left) * ow / w.clientW);
-  r.y = oy + static_cast<int>(static_cast<long long>(dest.top) * oh / w.clientH);
-  r.w = static_cast<int>(static_cast<long long>(dest.right - dest.left) * ow / w.clientW);
-  r.h = static_cast<int>(static_cast<long long>(dest.bottom - dest.top) * oh / w.clientH);
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, texture, nullptr, &r);
-  SDL_RenderPresent(w.renderer);
-  return true;
+  return ShowTexture(w, texture, pixels, pitchBytes, dest);
 }
 
 } // namespace Lumo
