@@ -124,6 +124,8 @@ int WalkBelow(WidgetContainer* node, Widget* a, Widget* b) {
 } // namespace
 
 bool WidgetContainer::IsBelow(Widget* a, Widget* b) {
+  if (a == b) // met at once: not before itself
+    return false;
   if (static_cast<WidgetContainer*>(a) == this)
     return true;
   if (static_cast<WidgetContainer*>(b) == this)

@@ -225,8 +225,7 @@ void GameApp::ChangePauseCount(bool up) {
 void GameApp::AddMenu(int id, Menu* menu) {
   mOpenMenus.push_back(menu);
   LumoAppBase::AttachDialogAs(id, menu);
-  // The modal layer pushed for the menu takes the keyboard focus off the menu itself
-  // (it counts as lying below its own layer): the newest menu gets it back.
+  // The newest menu takes the keyboard focus.
   if (menu->mWidgetManager && mWidgetManager && mWidgetManager->mFocusWidget != menu)
     mWidgetManager->SetFocus(menu);
   if (menu->mClosing)

@@ -103,6 +103,13 @@ TEST_F(RoutingTest, MouseKeysCaptureModalLayersAndFocus) {
        },
        {"F gotfocus", "A enter", "A move 10,10", "A leave", "F lostfocus", "F gotfocus", "A enter",
         "A move 12,12"}},
+      {"the modal widget itself keeps the focus and the hover when its layer comes",
+       [](RoutingTest& t) {
+         auto& w = *t.wm;
+         w.AddWidget(&t.m), w.MouseMove(410, 10), w.SetFocus(&t.m), w.AddModalLayer(&t.m);
+         w.RemoveModalLayer(&t.m), w.RemoveWidget(&t.m);
+       },
+       {"M enter", "M move 10,10", "M gotfocus", "M leave", "M lostfocus"}},
       {"removing a modal layer that is not on top changes nothing",
        [](RoutingTest& t) {
          auto& w = *t.wm;
