@@ -596,7 +596,7 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
   };
   for (const auto& c : cases) {
     LumoTest::TempDir dir;
-    dir.Write("content/puzzles.txt", c.source);
+    dir.Write("content/puzzles/all.txt", c.source);
     const std::string command = std::string("'") + LUMO_CONTENTGEN + "' '" + (dir.Path() / "content").string() +
                                 "' '" + (dir.Path() / "out").string() + "' /nonexistent /nonexistent 2>'" +
                                 (dir.Path() / "err.txt").string() + "'";

@@ -7,6 +7,8 @@
 // they are read: a puzzle whose clues do not lead to exactly its own picture stops
 // the build. Exit status 0 on success, 1 on any error.
 
+#include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -175,7 +177,13 @@ int main(int argc, char** argv) {
   // Puzzles first: they are what most often needs fixing.
   PuzzleBook book;
   std::vector<std::string> errors;
-  if (!ReadPuzzleBook(content + "/puzzles.txt", book, errors)) {
+  std::vector<std::string> sources;
+  std::error_code walkError;
+  for (const auto& entry : std::filesystem::directory_iterator(content + "/puzzles", walkError))
+    if (entry.is_regular_file() && entry.path().extension() == ".txt")
+      sources.push_back(entry.path().string());
+  std::sort(sources.begin(), sources.end());
+  if (!ReadPuzzleBook(sources, book, errors)) {
     for (const std::string& e : errors)
       std::fprintf(stderr, "contentgen: %s\n", e.c_str());
     return 1;
@@ -262,7 +270,7 @@ int main(int argc, char** argv) {
   const size_t last = animations.rfind("</animations>");
   if (last == std::string::npos)
     return Fail(content + "/animations.xml does not end with </animations>");
-  animations.insert(last, "  <!-- each set's own scripts, from puzzles.txt -->\n" + SetScriptsXml(book));
+  animations.insert(last, "  <!-- each set's own scripts, from content/puzzles -->\n" + SetScriptsXml(book));
   if (!WriteText(props + "animations.xml", animations))
     return Fail("cannot write " + props + "animations.xml");
   std::string localization;
@@ -271,7 +279,7 @@ int main(int argc, char** argv) {
   const size_t end = localization.rfind("</localization>");
   if (end == std::string::npos)
     return Fail(content + "/localization.xml does not end with </localization>");
-  localization.insert(end, "  <!-- the puzzles' journal lines, from puzzles.txt -->\n" + PuzzleNamesXml(book));
+  localization.insert(end, "  <!-- the puzzles' journal lines, from content/puzzles -->\n" + PuzzleNamesXml(book));
   if (!WriteText(props + "localization.xml", localization) ||
       !WriteText(props + "puzzles.xml", PuzzlesXml(book)) || !WriteText(props + "sets.xml", SetsXml(book)) ||
       !WriteText(props + "assets.xml", AssetsXml(images)) ||

@@ -74,17 +74,22 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
-bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::string>& errors) {
+namespace {
+
+// One source file into the book; the last file's set stays open for the next only
+// through an explicit "mode" line, so every file starts one.
+void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::string>& errors) {
   std::ifstream in(path);
   if (!in) {
     errors.push_back("cannot read " + path);
-    return false;
+    return;
   }
   auto fail = [&](int line, const std::string& what) {
     errors.push_back(path + ":" + std::to_string(line) + ": " + what);
   };
   std::string raw;
   int lineNo = 0;
+  SetSource* openSet = nullptr;
   PuzzleSource* drawing = nullptr;
   while (std::getline(in, raw)) {
     ++lineNo;
@@ -93,7 +98,7 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
       if (!line.empty() && line.find(' ') == std::string::npos &&
           line.find_first_not_of(".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") ==
               std::string::npos &&
-          !(line.rfind("puzzle", 0) == 0 || line.rfind("set", 0) == 0 || line == "mode")) {
+          !(line.rfind("puzzle", 0) == 0 || line.rfind("set", 0) == 0 || line.rfind("mode", 0) == 0)) {
         drawing->rows.push_back(line);
         continue;
       }
@@ -104,7 +109,7 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
     std::istringstream words(line);
     std::string keyword;
     words >> keyword;
-    SetSource* set = book.modes.empty() || book.modes.back().empty() ? nullptr : &book.modes.back().back();
+    SetSource* set = openSet;
     if (keyword == "colour") {
       std::string letter;
       ArtColour c;
@@ -117,9 +122,24 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
       book.legend[static_cast<unsigned char>(letter[0])] = c;
       book.known[static_cast<unsigned char>(letter[0])] = true;
     } else if (keyword == "mode") {
-      book.modes.emplace_back();
+      // "mode" alone starts the next mode; "mode 1" goes on with that mode, so the
+      // sets of one mode can come from several files.
+      int index = -1;
+      if (words >> index) {
+        if (index < 0 || index > 1) {
+          fail(lineNo, "a mode is 0 (the main game) or 1 (the extra puzzles)");
+          continue;
+        }
+        while (int(book.modes.size()) <= index)
+          book.modes.emplace_back();
+        book.current = index;
+      } else {
+        book.modes.emplace_back();
+        book.current = int(book.modes.size()) - 1;
+      }
+      openSet = nullptr;
     } else if (keyword == "set") {
-      if (book.modes.empty()) {
+      if (book.current < 0) {
         fail(lineNo, "a set before the first mode");
         continue;
       }
@@ -135,13 +155,16 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
         fail(lineNo, "a set name is made of letters, digits and '_' only");
         continue;
       }
-      book.modes.back().push_back(s);
+      book.modes[size_t(book.current)].push_back(s);
+      openSet = &book.modes[size_t(book.current)].back();
     } else if (!set) {
       fail(lineNo, "'" + keyword + "' before the first set");
     } else if (keyword == "music") {
       std::string name;
       while (words >> name)
         set->music.push_back(name);
+    } else if (keyword == "backdrop") {
+      words >> set->backdrop;
     } else if (keyword == "groups") {
       int size;
       while (words >> size)
@@ -158,6 +181,7 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
         continue;
       }
       p.line = lineNo;
+      p.file = path;
       set->puzzles.push_back(p);
       drawing = &set->puzzles.back();
     } else if (keyword == "journal") {
@@ -171,7 +195,23 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
       fail(lineNo, "unknown keyword '" + keyword + "'");
     }
   }
+}
 
+} // namespace
+
+bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors) {
+  if (paths.empty()) {
+    errors.push_back("no puzzle sources");
+    return false;
+  }
+  for (const std::string& path : paths) {
+    book.current = -1; // every file names its mode
+    ReadPuzzleFile(path, book, errors);
+  }
+  const std::string path = paths.size() == 1 ? paths[0] : "the puzzle sources";
+  auto fail = [&](const PuzzleSource& p, const std::string& what) {
+    errors.push_back(p.file + ":" + std::to_string(p.line) + ": " + what);
+  };
   if (book.modes.size() != 2)
     errors.push_back(path + ": there must be two modes, the main game and the extra puzzles");
   for (size_t m = 0; m < book.modes.size(); ++m)
@@ -190,19 +230,19 @@ bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::
         for (const std::string& row : p.rows)
           square = square && row.size() == n;
         if (!square) {
-          fail(p.line, "puzzle " + p.name + " is not a square of 5, 10, 15 or 20 cells");
+          fail(p, "puzzle " + p.name + " is not a square of 5, 10, 15 or 20 cells");
           continue;
         }
         for (const std::string& row : p.rows)
           for (char ch : row)
             if (ch != '.' && !book.known[static_cast<unsigned char>(ch)]) {
-              fail(p.line, std::string("puzzle ") + p.name + " uses the letter " + ch +
+              fail(p, std::string("puzzle ") + p.name + " uses the letter " + ch +
                                ", which has no colour");
               break;
             }
         std::string verdict = Uniqueness(p);
         if (!verdict.empty())
-          fail(p.line, "puzzle " + p.name + ": " + verdict);
+          fail(p, "puzzle " + p.name + ": " + verdict);
       }
     }
   return errors.empty();
@@ -274,7 +314,7 @@ std::string SetScriptsXml(const PuzzleBook& book) {
       out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"default_play\" />\n  </animation>\n";
       // Puzzle buttons four to a row on the right; the thumbnail on the left.
       out += "  <animation name=\"" + name + "_select\">\n";
-      out += "    <add id=\"backdrop\" image=\"Background\" x=\"0\" y=\"0\" />\n";
+      out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
       out += "    <add id=\"board\" image=\"Dialog\" x=\"290\" y=\"90\" opacity=\"0.9\" />\n";
       out += "    <puzzle-pos x=\"150\" y=\"190\" />\n    <use button=\"PuzzleButton\" />\n";
       for (size_t i = 0; i < set.puzzles.size(); ++i)
@@ -286,7 +326,7 @@ std::string SetScriptsXml(const PuzzleBook& book) {
         continue;
       // The finished land: every picture in a frame, a note, and on to the map.
       out += "  <animation name=\"" + name + "_finished\">\n";
-      out += "    <add id=\"backdrop\" image=\"Background\" x=\"0\" y=\"0\" />\n";
+      out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
       out += "    <sound name=\"BeatPuzzle\" />\n    <use button=\"Frame\" />\n";
       const int count = int(set.puzzles.size());
       for (int i = 0; i < count; ++i) {

@@ -3,8 +3,10 @@
 // colour legend that turns a drawing's letters into art codes.
 //
 //   colour R 0 1 0          letter R = palette 0, colour 1, shade 0
-//   mode                    the next mode (the first is the main game)
+//   mode 0                  the sets that follow belong to mode 0 (the main game)
+//                           or 1 (the extra puzzles); "mode" alone starts the next
 //   set meadow 210 330      a set: its name and its place on the map
+//   backdrop Background     the image behind its screens (Background if not named)
 //   music country           music of the set's puzzles (may repeat)
 //   groups 2 2              puzzles per group, in order
 //   puzzle Heart 1          a puzzle: name and difficulty
@@ -12,7 +14,9 @@
 //   .R.R.                   the drawing, top row first; "." is a hole;
 //   RRRRR                   a blank line ends it
 //
-// Lines starting with "#" are comments.
+// Lines starting with "#" are comments. The sources are the files of content/puzzles
+// in name order: the legend first ("colours.txt"), then a file a set, each naming
+// its mode before its set.
 
 #include <string>
 #include <vector>
@@ -24,12 +28,14 @@ struct PuzzleSource {
   int difficulty = 1;
   std::string journal;
   std::vector<std::string> rows; // the drawing
-  int line = 0;                  // where it starts in the source
+  std::string file;              // the source it is drawn in
+  int line = 0;                  // and where it starts there
 };
 
 struct SetSource {
   std::string name;
   int x = 0, y = 0;
+  std::string backdrop = "Background";
   std::vector<std::string> music;
   std::vector<int> groups;
   std::vector<PuzzleSource> puzzles;
@@ -44,12 +50,13 @@ struct PuzzleBook {
   ArtColour legend[256];
   bool known[256] = {};
   int shades = 4, colours = 8, palettes = 4;
+  int current = -1; // the mode the sets being read go to
 };
 
 // Reads and checks the sources: square drawings of 5, 10, 15 or 20, letters of the
 // legend only, groups that add up to the set's puzzles, and every puzzle solved by
 // its clues to exactly its own picture. False with the reasons in errors.
-bool ReadPuzzleBook(const std::string& path, PuzzleBook& book, std::vector<std::string>& errors);
+bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors);
 
 // "properties/puzzles.xml", "properties/sets.xml" and the localisation entries of
 // the puzzle names.
