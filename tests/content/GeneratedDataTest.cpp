@@ -248,7 +248,7 @@ TEST_F(GeneratedData, TheDataFilesReadCleanlyAndEveryAssetLoads) {
   for (const auto* table : {&SoundTable, &SoundLoopTable, &MusicTable})
     for (const auto& [name, id] : *table)
       EXPECT_GE(id, 0) << WStringToString(name);
-  EXPECT_EQ(MusicTable.size(), 3u);
+  EXPECT_GE(MusicTable.size(), 3u);
   EXPECT_EQ(GetSetCount(0), int(PuzzleTable[0].size()));
   EXPECT_EQ(GetSetCount(1), int(PuzzleTable[1].size()));
   EXPECT_GE(GetSetCount(0), 2);

@@ -24,6 +24,10 @@ constexpr Argb kGold = Rgb(236, 186, 60);
 constexpr Argb kCream = Rgb(252, 244, 222);
 constexpr Argb kGlass = Rgb(190, 225, 235, 110);
 
+// The lands of the journey, in order; a set of the main game names its backdrop
+// "Land_" + one of these.
+constexpr const char* kLands[] = {"oasis", "canyon", "harbour", "dunes", "jungle", "peaks", "islands", "volcano"};
+
 // The art tiles: 4 palettes (rows) of 8 colours.
 constexpr Argb kArtColours[4][8] = {
     {Rgb(200, 40, 40), Rgb(240, 120, 30), Rgb(250, 210, 50), Rgb(140, 85, 40), Rgb(80, 50, 25),
@@ -387,6 +391,10 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   Canvas background = Desert(3, true);
   w.Table(background, "images/ui", "Background");
   w.Table(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
+  // Every land of the journey has a backdrop of its own behind its screens.
+  uint32_t landSeed = 11;
+  for (const char* land : kLands)
+    w.Table(Desert(landSeed++, true), "images/lands", std::string("Land_") + land);
   Canvas backdrop(500, 90);
   backdrop.Panel(0, 0, 500, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
   w.Table(backdrop, "images/ui", "ProfileBackdrop");

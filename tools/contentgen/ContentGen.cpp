@@ -67,7 +67,8 @@ struct MusicEntry {
   double seconds;
 };
 const std::vector<MusicEntry> kMusic = {
-    {"main_menu", 0, 24}, {"puzzle", 1, 24}, {"map", 2, 20}};
+    {"main_menu", 0, 24}, {"puzzle", 1, 24}, {"map", 2, 20},  {"land_sand", 1, 24},
+    {"land_sea", 2, 24},  {"land_green", 0, 24}, {"land_snow", 1, 24}, {"land_fire", 2, 24}};
 
 bool MakeDirs(const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos)
@@ -165,8 +166,26 @@ std::string AssetsXml(const std::vector<ImageEntry>& images) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // "--check FILE...": only read and check the given puzzle sources, and say so.
+  if (argc >= 2 && std::string(argv[1]) == "--check") {
+    PuzzleBook book;
+    std::vector<std::string> errors;
+    const std::vector<std::string> files(argv + 2, argv + argc);
+    const bool ok = ReadPuzzleBook(files, book, errors, false);
+    for (const std::string& e : errors)
+      std::fprintf(stderr, "contentgen: %s\n", e.c_str());
+    size_t puzzles = 0;
+    for (const auto& mode : book.modes)
+      for (const SetSource& set : mode) {
+        std::printf("set %s: %zu puzzles\n", set.name.c_str(), set.puzzles.size());
+        puzzles += set.puzzles.size();
+      }
+    std::printf("%zu puzzles, %s\n", puzzles, ok ? "all pass" : "some fail");
+    return ok ? 0 : 1;
+  }
   if (argc != 5) {
-    std::fprintf(stderr, "Usage: contentgen <content folder> <data folder> <font folder> <vorbis encoder>\n");
+    std::fprintf(stderr, "Usage: contentgen <content folder> <data folder> <font folder> <vorbis encoder>\n"
+                         "       contentgen --check <puzzle source>...\n");
     return 1;
   }
   const std::string content = argv[1], data = argv[2], fontDir = argv[3], encoder = argv[4];

@@ -199,7 +199,8 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
 
 } // namespace
 
-bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors) {
+bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors,
+                    bool wholeBook) {
   if (paths.empty()) {
     errors.push_back("no puzzle sources");
     return false;
@@ -212,7 +213,7 @@ bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std
   auto fail = [&](const PuzzleSource& p, const std::string& what) {
     errors.push_back(p.file + ":" + std::to_string(p.line) + ": " + what);
   };
-  if (book.modes.size() != 2)
+  if (wholeBook && book.modes.size() != 2)
     errors.push_back(path + ": there must be two modes, the main game and the extra puzzles");
   for (size_t m = 0; m < book.modes.size(); ++m)
     for (const SetSource& set : book.modes[m]) {
@@ -244,6 +245,32 @@ bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std
         if (!verdict.empty())
           fail(p, "puzzle " + p.name + ": " + verdict);
       }
+    }
+  // Two pictures of one size whose grids differ in under a tenth of their cells are
+  // one puzzle twice to a player.
+  std::vector<const PuzzleSource*> all;
+  for (const auto& mode : book.modes)
+    for (const SetSource& set : mode)
+      for (const PuzzleSource& p : set.puzzles)
+        all.push_back(&p);
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j) {
+      const PuzzleSource& a = *all[i];
+      const PuzzleSource& b = *all[j];
+      const size_t n = a.rows.size();
+      if (b.rows.size() != n || n == 0)
+        continue;
+      size_t differ = 0;
+      for (size_t y = 0; y < n; ++y)
+        for (size_t x = 0; x < n; ++x) {
+          const bool fa = x < a.rows[y].size() && a.rows[y][x] != '.';
+          const bool fb = x < b.rows[y].size() && b.rows[y][x] != '.';
+          differ += fa != fb;
+        }
+      if (differ * 10 < n * n)
+        fail(b, "puzzle " + b.name + " is too close to " + a.name + " (" + a.file + ":" + std::to_string(a.line) +
+                    "): their grids differ in " + std::to_string(differ) + " of " + std::to_string(n * n) +
+                    " cells, and at least a tenth must differ");
     }
   return errors.empty();
 }

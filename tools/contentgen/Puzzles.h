@@ -55,8 +55,11 @@ struct PuzzleBook {
 
 // Reads and checks the sources: square drawings of 5, 10, 15 or 20, letters of the
 // legend only, groups that add up to the set's puzzles, and every puzzle solved by
-// its clues to exactly its own picture. False with the reasons in errors.
-bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors);
+// its clues to exactly its own picture, and no two pictures of one size whose grids
+// differ in under a tenth of their cells. False with the reasons in errors. A part of
+// the book (wholeBook false) may hold any number of modes.
+bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors,
+                    bool wholeBook = true);
 
 // "properties/puzzles.xml", "properties/sets.xml" and the localisation entries of
 // the puzzle names.
