@@ -73,12 +73,12 @@ public:
       return std::string(text);
     };
     const double ratio = lowerIsBetter ? reference / ours : ours / reference;
-    std::printf("%-44s %s %s %s\n", label.c_str(), cell(ours, "%10.1f").c_str(),
+    std::printf("%-52s %s %s %s\n", label.c_str(), cell(ours, "%10.1f").c_str(),
                 cell(reference, "%10.1f").c_str(), cell(ratio, "%10.2f").c_str());
   }
 
   static void Header(const char* title, const char* ours, const char* reference) {
-    std::printf("\n%-44s %10s %10s %10s\n", title, ours, reference, "ratio");
+    std::printf("\n%-52s %10s %10s %10s\n", title, ours, reference, "ratio");
   }
 
 private:

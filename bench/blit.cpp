@@ -2,8 +2,14 @@
 // (64 x 64 into an 800 x 600 image) and full screen (800 x 600). Each row reports
 // Mpixels/s as the "pix/s" counter; memcpy of the same bytes is the bound for copies.
 //
-// The pixman rows use premultiplied a8r8g8b8 images holding the same pixels; OVER
-// there needs no division, while ours keeps straight alpha and its own rounding.
+// Each pixman twin does the same arithmetic on the same pixels, as far as pixman can:
+// - copy: SRC of an opaque image (a row copy for both);
+// - over onto alpha: OVER on premultiplied a8r8g8b8 copies of the pixels; pixman's
+//   form of the rule needs no division, ours keeps straight alpha and divides;
+// - additive: ours adds the source colour scaled by the source alpha, so pixman
+//   ADDs the straight colours (x8r8g8b8) through the source's alpha as a mask, onto
+//   an x8r8g8b8 destination whose alpha it keeps, as ours does;
+// - fills: OVER with a solid colour, premultiplied for pixman.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -106,10 +112,24 @@ void BM_Pixman(benchmark::State& state, Op op) {
       MakePixels(w.sw, w.sh, op == Op::Copy ? Alpha::Opaque : Alpha::Sprite, 2), w.sw, w.sh,
       srcStore);
   pixman_op_t pop = op == Op::Copy ? PIXMAN_OP_SRC : op == Op::Over ? PIXMAN_OP_OVER : PIXMAN_OP_ADD;
+  pixman_image_t* mask = nullptr;
+  std::vector<uint32_t> straight;
+  if (op == Op::Add) {
+    // Straight colours, their alpha as the mask; the destination's alpha is kept.
+    straight = MakePixels(w.sw, w.sh, Alpha::Sprite, 2);
+    pixman_image_unref(src);
+    src = pixman_image_create_bits(PIXMAN_x8r8g8b8, w.sw, w.sh, straight.data(), w.sw * 4);
+    mask = pixman_image_create_bits(PIXMAN_a8r8g8b8, w.sw, w.sh, straight.data(), w.sw * 4);
+    pixman_image_unref(dst);
+    dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kScreenW, kScreenH, dstStore.data(),
+                                   kScreenW * 4);
+  }
   for (auto _ : state) {
-    pixman_image_composite32(pop, src, nullptr, dst, 0, 0, 0, 0, w.x, w.y, w.sw, w.sh);
+    pixman_image_composite32(pop, src, mask, dst, 0, 0, 0, 0, w.x, w.y, w.sw, w.sh);
     benchmark::ClobberMemory();
   }
+  if (mask)
+    pixman_image_unref(mask);
   pixman_image_unref(src);
   pixman_image_unref(dst);
   SetRate(state, int64_t(w.sw) * w.sh);
@@ -174,16 +194,16 @@ namespace {
 // ours, pixman and ours / pixman per case; memcpy beside the copies.
 void PrintSummary(const LumoBench::SummaryReporter& r) {
   using LumoBench::SummaryReporter;
-  SummaryReporter::Header("Mpixels/s", "ours", "pixman");
+  SummaryReporter::Header("Mpixels/s: ours | pixman twin", "ours", "pixman");
   struct Case {
     const char *label, *ours, *pixman;
   };
   const Case cases[] = {
-      {"copy", "BM_Lumo/copy", "BM_Pixman/copy"},
-      {"over onto alpha", "BM_Lumo/over_onto_alpha", "BM_Pixman/over_onto_alpha"},
-      {"additive", "BM_Lumo/additive", "BM_Pixman/additive"},
-      {"fill alpha 128", "BM_LumoFill/fill_alpha128", "BM_PixmanFill/fill_alpha128"},
-      {"fill opaque", "BM_LumoFill/fill_opaque", "BM_PixmanFill/fill_opaque"},
+      {"copy | SRC", "BM_Lumo/copy", "BM_Pixman/copy"},
+      {"over onto alpha | OVER premul.", "BM_Lumo/over_onto_alpha", "BM_Pixman/over_onto_alpha"},
+      {"additive x src alpha | ADD, alpha mask", "BM_Lumo/additive", "BM_Pixman/additive"},
+      {"fill alpha 128 | OVER solid", "BM_LumoFill/fill_alpha128", "BM_PixmanFill/fill_alpha128"},
+      {"fill opaque | OVER opaque solid", "BM_LumoFill/fill_opaque", "BM_PixmanFill/fill_opaque"},
   };
   for (const char* size : {"64", "0"}) {
     const std::string suffix = std::string("/") + size;

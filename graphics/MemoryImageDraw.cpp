@@ -384,18 +384,11 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     if (!s.Valid())
       return;
     if (s.bits && !src->mForcedMode && !src->mHasTrans && !src->mHasAlpha) {
-      // An opaque source is one run per row; whole rows of both images at once.
-      if (x == 0 && srcRect.mX == 0 && w == mWidth && w == src->mWidth) {
-        std::memcpy(bits + static_cast<size_t>(y) * pitch,
-                    s.bits + static_cast<size_t>(srcRect.mY) * static_cast<size_t>(w),
-                    sizeof(uint32_t) * static_cast<size_t>(w) * static_cast<size_t>(h));
-        return;
-      }
-      for (int j = 0; j < h; j++)
-        std::memcpy(bits + static_cast<size_t>(y + j) * pitch + x,
-                    s.bits + static_cast<size_t>(srcRect.mY + j) * static_cast<size_t>(src->mWidth) +
-                        srcRect.mX,
-                    sizeof(uint32_t) * static_cast<size_t>(w));
+      // An opaque source is one run per row: a copy of the rows.
+      Kernels::CopyRows(bits + static_cast<size_t>(y) * pitch + x, mWidth,
+                        s.bits + static_cast<size_t>(srcRect.mY) * static_cast<size_t>(src->mWidth) +
+                            srcRect.mX,
+                        src->mWidth, w, h);
       return;
     }
     for (int j = 0; j < h; j++) {

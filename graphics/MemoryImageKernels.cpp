@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <immintrin.h>
 
 #include "graphics/PixelArgb.h"
@@ -217,27 +218,47 @@ LUMO_AVX2 void BlitAddWhiteAvx2(uint32_t* dest, const uint32_t* src, int count, 
                           _mm256_adds_epu8(d, _mm256_and_si256(s, colourMask)));
     }
   } else {
-    // Per byte (c x a) >> 8 in 16-bit lanes, alpha bytes replaced by 0 before adding.
-    const __m256i alphaShuffle = _mm256_setr_epi8(
-        6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6, -1, 6, -1, 6, -1, 14,
-        -1, 14, -1, 14, -1, 14, -1);
+    // Per byte (c x a) >> 8 = (c x 256a) >> 16 in 16-bit lanes: the alpha byte of
+    // each pixel goes to the high byte of its lanes straight from the source.
+    const __m256i alphaLo = _mm256_setr_epi8(-1, 3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7,
+                                             -1, 3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7);
+    const __m256i alphaHi =
+        _mm256_setr_epi8(-1, 11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                         11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15);
     for (; i + 8 <= count; i += 8) {
+      // No test for transparent pixels, which add nothing: on sprites whose alpha
+      // changes every few pixels the branch costs more than the arithmetic.
       __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-      // Transparent source pixels add nothing.
-      if (_mm256_testz_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u))))
-        continue;
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
-      __m256i lo = _mm256_unpacklo_epi8(s, _mm256_setzero_si256());
-      __m256i hi = _mm256_unpackhi_epi8(s, _mm256_setzero_si256());
-      __m256i alo = _mm256_shuffle_epi8(lo, alphaShuffle);
-      __m256i ahi = _mm256_shuffle_epi8(hi, alphaShuffle);
-      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, alo), 8);
-      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, ahi), 8);
+      __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, _mm256_setzero_si256()),
+                                      _mm256_shuffle_epi8(s, alphaLo));
+      __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, _mm256_setzero_si256()),
+                                      _mm256_shuffle_epi8(s, alphaHi));
       __m256i term = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colourMask);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_adds_epu8(d, term));
     }
   }
   BlitAddWhitePlain(dest + i, src + i, count - i, srcAlpha);
+}
+
+// Sprite-wide rows go in 32-byte moves without a call per row; the last move of a
+// row overlaps the one before. Long rows are left to memcpy.
+constexpr int kInlineCopyMax = 512;
+
+LUMO_AVX2 inline void CopyRowAvx2(uint32_t* dest, const uint32_t* src, int count) {
+  int x = 0;
+  for (; x + 16 < count; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x + 8), b);
+  }
+  if (x + 8 < count) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + count - 8),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + count - 8)));
 }
 
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
@@ -284,6 +305,12 @@ LUMO_AVX2 void FillSolidRectAvx2(uint32_t* dest, int destPitch, int width, int h
           [value](uint32_t* row, int, int n) LUMO_AVX2 { FillSolidAvx2(row, n, value); });
 }
 
+LUMO_AVX2 void CopyRowsAvx2(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch,
+                            int width, int height) {
+  for (int y = 0; y < height; y++)
+    CopyRowAvx2(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch), width);
+}
+
 LUMO_AVX2 void FillOverRectAvx2(uint32_t* dest, int destPitch, int width, int height, int r,
                                 int g, int b, int a) {
   ForRows(dest, destPitch, width, height,
@@ -306,6 +333,23 @@ LUMO_AVX2 void BlitAddWhiteRectAvx2(uint32_t* dest, int destPitch, const uint32_
 
 } // namespace
 
+void CopyRows(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+              int height) {
+  if (width <= 0 || height <= 0)
+    return;
+  if (IsSimdEnabled() && width >= 8 && width <= kInlineCopyMax) {
+    CopyRowsAvx2(dest, destPitch, src, srcPitch, width, height);
+    return;
+  }
+  if (destPitch == width && srcPitch == width) {
+    std::memcpy(dest, src, sizeof(uint32_t) * size_t(width) * size_t(height));
+    return;
+  }
+  for (int y = 0; y < height; y++)
+    std::memcpy(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
+                sizeof(uint32_t) * size_t(width));
+}
+
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value) {
   if (IsSimdEnabled())
     FillSolidRectAvx2(dest, destPitch, width, height, value);
@@ -316,7 +360,10 @@ void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t va
 
 void FillOver(uint32_t* dest, int destPitch, int width, int height, int red, int green, int blue,
               int alpha) {
-  if (IsSimdEnabled())
+  // The vector forms hold a channel in 16 bits and saturate; a colour channel
+  // outside 0..255 spills into its neighbours in the plain form, which stays the rule.
+  auto inByte = [](int c) { return c >= 0 && c <= 255; };
+  if (IsSimdEnabled() && inByte(red) && inByte(green) && inByte(blue))
     FillOverRectAvx2(dest, destPitch, width, height, red, green, blue, alpha);
   else
     ForRows(dest, destPitch, width, height, [=](uint32_t* row, int, int n) {

@@ -11,6 +11,9 @@ void SetSimdEnabled(bool enabled);
 bool IsSimdEnabled();
 
 // Each works on width x height pixels; pitches are in pixels.
+// Every pixel := its source pixel.
+void CopyRows(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
+              int height);
 // Every pixel := value.
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value);
 // The over rule with every channel alike, colour (r, g, b), source alpha 1..255.

@@ -255,6 +255,51 @@ TEST_P(BlendKernelTest, OverRuleMatchesReferenceForEveryAlphaPair) {
   }
 }
 
+TEST_P(BlendKernelTest, FillWithChannelsOutsideTheByteRangeMatchesReference) {
+  // Nothing clamps a colour: such channels spill into their neighbours, and the
+  // vector form must give the plain form's pixels, over opaque rows and rows with alpha.
+  const Color colors[] = {Color(300, -5, 128, 128), Color(-40, 511, 0, 200),
+                          Color(256, 0, 1000, 1), Color(0, 0, -1, 254)};
+  std::vector<uint32_t> opaque(37), translucent(37);
+  for (size_t i = 0; i < opaque.size(); i++) {
+    opaque[i] = Ref::Pack(255, int(i * 7) & 0xFF, 255 - int(i), int(i * 29) & 0xFF);
+    translucent[i] = Ref::Pack(int(i * 41) & 0xFF, int(i * 3), 200, int(i * 5));
+  }
+  for (const Color& c : colors)
+    for (const std::vector<uint32_t>* row : {&opaque, &translucent}) {
+      MemoryImage image;
+      image.SetBits(row->data(), int(row->size()), 1, true);
+      image.FillRect(Rect(0, 0, int(row->size()), 1), c, 0);
+      for (size_t i = 0; i < row->size(); i++)
+        ASSERT_EQ(image.GetBits()[i], Ref::Fill((*row)[i], c))
+            << "pixel " << i << " colour " << c.mRed << " " << c.mGreen << " " << c.mBlue << " "
+            << c.mAlpha << " opaque " << (row == &opaque);
+    }
+}
+
+TEST_P(BlendKernelTest, RowCopiesTouchOnlyTheirRows) {
+  // Widths around the vector steps and the hand-over to memcpy, rows apart in both
+  // images; the pixels beside each row keep their guard value.
+  Rng rng(7);
+  for (int width : {1, 7, 8, 9, 15, 16, 17, 24, 25, 33, 64, 511, 512, 513, 800}) {
+    SCOPED_TRACE(width);
+    const int srcPitch = width + 3, destPitch = width + 5, height = 3;
+    std::vector<uint32_t> src(size_t(srcPitch) * height), dest(size_t(destPitch) * height + 1);
+    for (uint32_t& p : src)
+      p = rng.Pixel();
+    std::fill(dest.begin(), dest.end(), 0x4BEEFADEu);
+    Kernels::CopyRows(dest.data() + 1, destPitch, src.data() + 1, srcPitch, width, height);
+    for (int y = 0; y < height; y++)
+      for (int x = -1; x < destPitch - 1; x++) {
+        const uint32_t got = dest[size_t(y) * destPitch + x + 1];
+        if (x >= 0 && x < width)
+          ASSERT_EQ(got, src[size_t(y) * srcPitch + x + 1]) << x << " " << y;
+        else
+          ASSERT_EQ(got, 0x4BEEFADEu) << x << " " << y;
+      }
+  }
+}
+
 TEST(BlendReferenceTest, NonMemorySourceAndUnknownModeDrawNothing) {
   MemoryImage dst;
   uint32_t px = 0x11223344;
