@@ -1,8 +1,12 @@
 // The triangle fillers on a sprite drawn as a two-triangle strip, from tiny to
-// full screen, axis-aligned and rotated, against pixman compositing the same
-// rotated sprite (OVER, nearest and bilinear). Mpix/s counts the sprite's
-// covered pixels for both; ns/tri is the whole time per triangle, which the
-// tiny sprite makes mostly set-up.
+// full screen, axis-aligned and rotated, each against a pixman twin doing the same
+// work on the same sprite: OVER of the premultiplied sprite (opaque for the opaque
+// variant) onto the same destination format, the same filter, and for the tinted
+// variants a solid component-alpha mask holding tint x vertex colour (the corners
+// share one colour). Bilinear rows place the sprite a quarter pixel off the pixel
+// grid for both, so pixman cannot drop the filter on an identity transform.
+// Mpix/s counts the sprite's covered pixels for both; ns/tri is the whole time per
+// triangle, which the tiny sprite makes mostly set-up.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -44,10 +48,14 @@ std::vector<uint32_t> MakeSprite(int w, int h) {
   return texels;
 }
 
-// The sprite's corners in strip order, centred on the screen, rotated.
-void Corners(int w, int h, double angle, TriVertex (&quad)[4], uint32_t colour) {
+// Off the pixel grid by this much for the bilinear rows.
+constexpr double kSubPixel = 0.25;
+
+// The sprite's corners in strip order, centred on the screen (plus offset), rotated.
+void Corners(int w, int h, double angle, TriVertex (&quad)[4], uint32_t colour,
+             double offset = 0.0) {
   const double c = std::cos(angle), s = std::sin(angle);
-  const double cx = kScreenW / 2.0, cy = kScreenH / 2.0;
+  const double cx = kScreenW / 2.0 + offset, cy = kScreenH / 2.0 + offset;
   const double px[4] = {-w / 2.0, w / 2.0, -w / 2.0, w / 2.0};
   const double py[4] = {-h / 2.0, -h / 2.0, h / 2.0, h / 2.0};
   for (int i = 0; i < 4; ++i)
@@ -75,12 +83,14 @@ const Variant kVariants[] = {
     {"bilinear_8888", 0x8888, true, false, Color::White, false},
 };
 
-int CountCovered(int w, int h, double angle) {
+constexpr uint32_t kVertexColour = 0xF0C0E0FFu;
+
+int CountCovered(int w, int h, double angle, double offset) {
   std::vector<uint32_t> screen(kScreenW * kScreenH, 0);
   std::vector<uint32_t> texels(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
   StripTexture texture{texels.data(), w, h, false, false};
   TriVertex quad[4];
-  Corners(w, h, angle, quad, 0xFFFFFFFFu);
+  Corners(w, h, angle, quad, 0xFFFFFFFFu, offset);
   DrawTriangleStrip(Rect(0, 0, kScreenW, kScreenH), Color::White, quad, 4, &texture, screen.data(),
                     kScreenW * 4, 0x888, false, false);
   int n = 0;
@@ -106,7 +116,8 @@ void Fillers(benchmark::State& state, Variant v, Size size, double angle) {
       t |= 0xFF000000u;
   StripTexture texture{texels.data(), size.w, size.h, !v.opaqueSprite, !v.opaqueSprite};
   TriVertex quad[4];
-  Corners(size.w, size.h, angle, quad, v.vertexColors ? 0xF0C0E0FFu : 0xFFFFFFFFu);
+  const double offset = v.bilinear ? kSubPixel : 0.0;
+  Corners(size.w, size.h, angle, quad, v.vertexColors ? kVertexColour : 0xFFFFFFFFu, offset);
   const Rect clip(0, 0, kScreenW, kScreenH);
   for (auto _ : state) {
     DrawTriangleStrip(clip, v.color, quad, 4, &texture, screen.data(), kScreenW * pixelSize,
@@ -114,31 +125,54 @@ void Fillers(benchmark::State& state, Variant v, Size size, double angle) {
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
   }
-  SetCounters(state, CountCovered(size.w, size.h, angle), 2);
+  SetCounters(state, CountCovered(size.w, size.h, angle, offset), 2);
 }
 
-void Pixman(benchmark::State& state, pixman_format_code_t dstFormat, pixman_filter_t filter,
-            Size size, double angle) {
+// The twin of a variant: same destination format, filter, sprite and tint.
+void Pixman(benchmark::State& state, Variant v, Size size, double angle) {
+  const pixman_format_code_t dstFormat = v.format == 0x565    ? PIXMAN_r5g6b5
+                                         : v.format == 0x8888 ? PIXMAN_a8r8g8b8
+                                                              : PIXMAN_x8r8g8b8;
   std::vector<uint32_t> texels = MakeSprite(size.w, size.h);
+  for (uint32_t& t : texels) {
+    const uint32_t a = v.opaqueSprite ? 255 : t >> 24;
+    auto ch = [&](int shift) { return ((((t >> shift) & 0xFF) * a + 127) / 255) << shift; };
+    t = a << 24 | ch(16) | ch(8) | ch(0);
+  }
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, texels.data(), size.w * 4);
+  pixman_image_t* mask = nullptr;
+  if (v.vertexColors || v.color != Color::White) {
+    // Tint x vertex colour per channel, premultiplied, as a component-alpha mask.
+    const uint32_t vc = v.vertexColors ? kVertexColour : 0xFFFFFFFFu;
+    const int fa = v.color.mAlpha * int(vc >> 24) / 255;
+    auto f = [&](int tint, int shift) {
+      return uint16_t((tint * int((vc >> shift) & 0xFF) / 255) * fa / 255 * 257);
+    };
+    pixman_color_t c{f(v.color.mRed, 16), f(v.color.mGreen, 8), f(v.color.mBlue, 0),
+                     uint16_t(fa * 257)};
+    mask = pixman_image_create_solid_fill(&c);
+    pixman_image_set_component_alpha(mask, 1);
+  }
   const int bpp = PIXMAN_FORMAT_BPP(dstFormat) / 8;
   std::vector<uint32_t> screen(static_cast<size_t>(kScreenW) * kScreenH * bpp / 4 + 1, 0x60606060u);
   pixman_image_t* dst =
       pixman_image_create_bits(dstFormat, kScreenW, kScreenH, screen.data(), kScreenW * bpp);
   // Destination to source: back to the sprite's centre, unrotated.
+  const double offset = v.bilinear ? kSubPixel : 0.0;
   pixman_f_transform ft;
   pixman_f_transform_init_identity(&ft);
-  pixman_f_transform_translate(&ft, nullptr, -kScreenW / 2.0, -kScreenH / 2.0);
+  pixman_f_transform_translate(&ft, nullptr, -kScreenW / 2.0 - offset, -kScreenH / 2.0 - offset);
   pixman_f_transform_rotate(&ft, nullptr, std::cos(-angle), std::sin(-angle));
   pixman_f_transform_translate(&ft, nullptr, size.w / 2.0, size.h / 2.0);
   pixman_transform_t t;
   pixman_transform_from_pixman_f_transform(&t, &ft);
   pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, filter, nullptr, 0);
+  pixman_image_set_filter(src, v.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST,
+                          nullptr, 0);
   // The sprite's bounding box on the screen.
   TriVertex quad[4];
-  Corners(size.w, size.h, angle, quad, 0);
+  Corners(size.w, size.h, angle, quad, 0, offset);
   float x0 = quad[0].x, x1 = quad[0].x, y0 = quad[0].y, y1 = quad[0].y;
   for (const TriVertex& q : quad) {
     x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
@@ -149,11 +183,13 @@ void Pixman(benchmark::State& state, pixman_format_code_t dstFormat, pixman_filt
   const int bw = std::min(kScreenW, static_cast<int>(std::ceil(x1)) + 1) - bx;
   const int bh = std::min(kScreenH, static_cast<int>(std::ceil(y1)) + 1) - by;
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, bx, by, 0, 0, bx, by, bw, bh);
+    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, bx, by, 0, 0, bx, by, bw, bh);
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
   }
-  SetCounters(state, CountCovered(size.w, size.h, angle), 2);
+  SetCounters(state, CountCovered(size.w, size.h, angle, offset), 2);
+  if (mask)
+    pixman_image_unref(mask);
   pixman_image_unref(src);
   pixman_image_unref(dst);
 }
@@ -164,51 +200,28 @@ void RegisterAll() {
     for (double angle : {0.0, kRotated}) {
       const std::string suffix =
           std::string("/") + size.name + (angle == 0.0 ? "/aligned" : "/rotated");
-      for (const Variant& v : kVariants)
+      for (const Variant& v : kVariants) {
         benchmark::RegisterBenchmark((std::string("fill/") + v.name + suffix).c_str(), Fillers, v,
                                      size, angle);
-      struct Ref {
-        const char* name;
-        pixman_format_code_t format;
-        pixman_filter_t filter;
-      };
-      const Ref refs[] = {
-          {"pixman/nearest_x8r8g8b8", PIXMAN_x8r8g8b8, PIXMAN_FILTER_NEAREST},
-          {"pixman/nearest_r5g6b5", PIXMAN_r5g6b5, PIXMAN_FILTER_NEAREST},
-          {"pixman/nearest_a8r8g8b8", PIXMAN_a8r8g8b8, PIXMAN_FILTER_NEAREST},
-          {"pixman/bilinear_x8r8g8b8", PIXMAN_x8r8g8b8, PIXMAN_FILTER_BILINEAR},
-          {"pixman/bilinear_r5g6b5", PIXMAN_r5g6b5, PIXMAN_FILTER_BILINEAR},
-          {"pixman/bilinear_a8r8g8b8", PIXMAN_a8r8g8b8, PIXMAN_FILTER_BILINEAR},
-      };
-      for (const Ref& r : refs)
-        benchmark::RegisterBenchmark((std::string(r.name) + suffix).c_str(), Pixman, r.format,
-                                     r.filter, size, angle);
+        benchmark::RegisterBenchmark((std::string("pixman/") + v.name + suffix).c_str(), Pixman, v,
+                                     size, angle);
+      }
     }
-}
-
-// Each filler against pixman doing the same kind of work on the same sprite.
-const char* PixmanTwin(const Variant& v) {
-  const bool bilinear = v.bilinear;
-  if (v.format == 0x565)
-    return bilinear ? "pixman/bilinear_r5g6b5" : "pixman/nearest_r5g6b5";
-  if (v.format == 0x8888)
-    return bilinear ? "pixman/bilinear_a8r8g8b8" : "pixman/nearest_a8r8g8b8";
-  return bilinear ? "pixman/bilinear_x8r8g8b8" : "pixman/nearest_x8r8g8b8";
 }
 
 void PrintSummary(const LumoBench::SummaryReporter& r) {
   using LumoBench::SummaryReporter;
   for (const char* counter : {"Mpix/s", "ns/tri"}) {
     const bool perTriangle = counter[0] == 'n';
-    SummaryReporter::Header(perTriangle ? "ns per triangle (ratio: pixman / ours)"
-                                        : "Mpixels/s (ratio: ours / pixman)",
+    SummaryReporter::Header(perTriangle ? "ns per triangle (ratio: pixman twin / ours)"
+                                        : "Mpixels/s (ratio: ours / pixman twin)",
                             "ours", "pixman");
     for (const Size& size : kSizes)
       for (const char* angle : {"aligned", "rotated"})
         for (const Variant& v : kVariants) {
           const std::string suffix = std::string("/") + size.name + "/" + angle;
           const double ours = r.Value(std::string("fill/") + v.name + suffix, counter);
-          const double pixman = r.Value(PixmanTwin(v) + suffix, counter);
+          const double pixman = r.Value(std::string("pixman/") + v.name + suffix, counter);
           if (!std::isnan(ours) || !std::isnan(pixman)) // left out by a filter
             SummaryReporter::Row(std::string(v.name) + suffix, ours, pixman, perTriangle);
         }
