@@ -12,6 +12,8 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth libgl1-mesa-dri libegl-mesa0
   libpixman-1-dev libexpat1-dev libvorbis-dev
+  # the install test checks the desktop entry
+  desktop-file-utils
 )
 
 missing=()

@@ -18,6 +18,7 @@
 
 #include "tools/contentgen/Art.h"
 #include "tools/contentgen/Audio.h"
+#include "tools/contentgen/Icons.h"
 #include "tools/contentgen/Puzzles.h"
 #include "tools/contentgen/TextRender.h"
 
@@ -166,6 +167,13 @@ std::string AssetsXml(const std::vector<ImageEntry>& images) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // "--icons DIR": only the program's icons, for the desktop.
+  if (argc == 3 && std::string(argv[1]) == "--icons") {
+    std::string error;
+    if (!MakeDirs(argv[2]) || !DrawIcons(argv[2], error))
+      return Fail(error.empty() ? std::string("cannot make ") + argv[2] : error);
+    return 0;
+  }
   // "--check FILE...": only read and check the given puzzle sources, and say so.
   if (argc >= 2 && std::string(argv[1]) == "--check") {
     PuzzleBook book;
@@ -185,7 +193,8 @@ int main(int argc, char** argv) {
   }
   if (argc != 5) {
     std::fprintf(stderr, "Usage: contentgen <content folder> <data folder> <font folder> <vorbis encoder>\n"
-                         "       contentgen --check <puzzle source>...\n");
+                         "       contentgen --check <puzzle source>...\n"
+                         "       contentgen --icons <folder>\n");
     return 1;
   }
   const std::string content = argv[1], data = argv[2], fontDir = argv[3], encoder = argv[4];

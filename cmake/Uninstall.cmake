@@ -1,0 +1,12 @@
+# Removes every file install_manifest.txt lists (the last "cmake --install").
+if(NOT EXISTS install_manifest.txt)
+  message(FATAL_ERROR "nothing was installed from this build folder (no install_manifest.txt)")
+endif()
+file(STRINGS install_manifest.txt files)
+foreach(f IN LISTS files)
+  set(path "$ENV{DESTDIR}${f}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+endforeach()
