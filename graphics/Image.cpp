@@ -1,6 +1,8 @@
 #include "graphics/Image.h"
 
-#include <numeric>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace Lumo {
 
@@ -37,9 +39,14 @@ void ImageAnimation::Compute(int numFrames, int beginFrameDelay, int endFrameDel
     for (int& delay : mPerFrameDelay)
       if (delay <= 0)
         delay = mFrameDelay;
-    mTotalAnimTime = std::accumulate(mPerFrameDelay.begin(), mPerFrameDelay.end(), 0);
+    int64_t total = 0;
+    for (int delay : mPerFrameDelay)
+      total = std::min<int64_t>(total + delay, INT_MAX);
+    mTotalAnimTime = static_cast<int>(total);
   } else {
-    mTotalAnimTime = mNumFrames * mFrameDelay;
+    // Manifest delays reach INT_MAX: the total saturates instead of wrapping.
+    mTotalAnimTime = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(mNumFrames) * mFrameDelay, INT_MAX));
   }
 }
 

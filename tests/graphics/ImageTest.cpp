@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "graphics/Image.h"
@@ -92,6 +93,13 @@ TEST(ImageTest, AnimationCompute) {
        {4, 4, 1}, {}, 3},
       {"per frame list resized", ImageAnimation::TYPE_LOOP, 3, 3, 0, 0, {0, 5, -1, 8}, {}, 3, {},
        {3, 5, 3}, 11},
+      // Delays from a manifest may be as large as an int holds: the total saturates.
+      {"huge begin delay", ImageAnimation::TYPE_ONCE, 2, 3, INT_MAX, 0, {}, {}, 3, {},
+       {INT_MAX, 2, 2}, INT_MAX},
+      {"huge frame delay", ImageAnimation::TYPE_LOOP, INT_MAX, 2, 0, 0, {}, {}, 2, {}, {},
+       INT_MAX},
+      {"huge begin and end", ImageAnimation::TYPE_ONCE, 1, 2, INT_MAX, INT_MAX, {}, {}, 2, {},
+       {INT_MAX, INT_MAX}, INT_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
