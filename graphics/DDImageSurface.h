@@ -3,6 +3,7 @@
 // grid with its channel masks, the display's bit counts, shifts and clamp tables,
 // and the spread and fold of 16-bit pixels. Included only by the DDImage sources.
 
+#include <bit>
 #include <cstdint>
 
 #include "graphics/DDImage.h"
@@ -80,6 +81,14 @@ inline Surface Locked(const DDImage& image) {
     s.ch[2].clamp = dd->mBlueAddTable;
     for (Channel& c : s.ch)
       c.clampSize = c.bits > 0 && c.bits < 16 ? (1 << (c.bits + 1)) - 1 : 0;
+  } else {
+    // The display is gone: the surface's own masks still tell where each channel is,
+    // so its pixels can be read back (the additive tables went with the display).
+    for (Channel& c : s.ch) {
+      uint32_t m = c.mask;
+      c.shift = m ? std::countr_zero(m) : 0;
+      c.bits = m ? std::popcount(m >> c.shift) : 0;
+    }
   }
   return s;
 }

@@ -270,6 +270,31 @@ TEST_F(DDImageTest, VideoMemorySwitchAndDeleteSurfaceKeepThePixels) {
   EXPECT_EQ(other->mBits[0], 0xFF010203u);
 }
 
+TEST_F(DDImageTest, PixelsOfASurfaceOutlivingItsDisplayAreKept) {
+  struct Case {
+    Desk desk;
+    uint32_t raw, argb;
+  } cases[] = {{Desk::R565, Pack565(31, 32, 1), 0xFFF88008u},
+               {Desk::R555, Pack555(1, 16, 31), 0xFF0880F8u},
+               {Desk::X8888, 0x00123456u, 0xFF123456u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(LumoTest::DeskName(c.desk));
+    Windowed(c.desk);
+    auto readBack = SurfaceImage(2, 1, c.raw);
+    auto deleted = SurfaceImage(2, 1, c.raw);
+    mDisplay.reset();
+    ASSERT_EQ(readBack->mDDInterface, nullptr);
+    uint32_t* bits = readBack->GetBits();
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(bits[1], c.argb);
+
+    deleted->DeleteSurface();
+    EXPECT_EQ(deleted->mSurface, nullptr);
+    ASSERT_NE(deleted->mBits, nullptr) << "read back before the surface went";
+    EXPECT_EQ(deleted->mBits[0], c.argb);
+  }
+}
+
 TEST_F(DDImageTest, PurgeReinitAndChangedBits) {
   Windowed(Desk::R565);
   DDImage img(mDisplay.get());
