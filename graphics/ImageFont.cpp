@@ -9,6 +9,7 @@
 #include "graphics/FontData.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
+#include "platform/win32/WinBase.h"
 
 namespace Lumo {
 
@@ -33,8 +34,9 @@ ImageFontRenderPool& RenderPool() {
   return pool;
 }
 
-// Rescaled glyph pictures larger than this on a side are not made (such a font draws
-// nothing for that layer) rather than asking for an enormous image.
+// The largest side of a rescaled glyph picture. Glyphs are laid out left to right and
+// wrap into further rows at this width; a layer whose glyphs do not fit even so (one
+// glyph wider than this, or rows taller) gets no picture and says so.
 constexpr long long kMaxScaledSide = 16384;
 
 std::u16string Upper(const std::u16string& s) { return StringToUpper(s); }
@@ -185,8 +187,9 @@ void ImageFont::BuildActiveLayers() {
     const bool rescale = mScale != 1 || (layer.mPointSize != 0 && layer.mPointSize != mPointSize);
     const double f = rescale ? LayerFactor(layer) : 1.0;
     if (rescale) {
-      long long total = 0;
-      int tallest = 0;
+      // Shelves: a row ends where the next glyph would pass the largest side.
+      long long x = 0, rowY = 0, rowHeight = 0, widest = 0;
+      bool fits = true;
       for (int p = 0; p < FontLayer::kPages; ++p) {
         if (!layer.mGlyphPages[p])
           continue;
@@ -195,15 +198,28 @@ void ImageFont::BuildActiveLayers() {
           const Rect& src = layer.mGlyphPages[p][i].mImageRect;
           int w = std::max(0, TruncToInt(f * src.mWidth));
           int h = std::max(0, TruncToInt(f * src.mHeight));
-          active.mScaledCharImageRects[p][i] = Rect(ClampToInt(total), 0, w, h);
-          total += w;
-          tallest = std::max(tallest, h);
+          if (x > 0 && x + w > kMaxScaledSide) {
+            rowY += rowHeight;
+            x = 0;
+            rowHeight = 0;
+          }
+          if (w > kMaxScaledSide || rowY + h > kMaxScaledSide)
+            fits = false;
+          active.mScaledCharImageRects[p][i] = Rect(ClampToInt(x), ClampToInt(rowY), w, h);
+          x += w;
+          widest = std::max(widest, x);
+          rowHeight = std::max<long long>(rowHeight, h);
         }
       }
-      if (total <= kMaxScaledSide && tallest <= kMaxScaledSide) {
+      if (!fits) {
+        OutputDebugStringA(StrFormat("Font \"%s\": glyphs at point size %d and scale %g do not fit "
+                                     "a %lld pixel picture; that layer is not drawn.\n",
+                                     mFontData->mSourceFile.c_str(), mPointSize, mScale, kMaxScaledSide)
+                               .c_str());
+      } else {
         LumoAppBase* app = mFontData->mApp;
         auto* image = app ? new MemoryImage(app) : new MemoryImage();
-        image->Create(static_cast<int>(total), tallest);
+        image->Create(static_cast<int>(widest), static_cast<int>(rowY + rowHeight));
         if (layer.mImage) {
           Graphics g(image);
           for (int p = 0; p < FontLayer::kPages; ++p)

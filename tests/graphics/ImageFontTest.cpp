@@ -11,6 +11,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/ImageLib.h"
 #include "graphics/MemoryImage.h"
+#include "platform/win32/WinBase.h"
 #include "support/TestSupport.h"
 
 using namespace Lumo;
@@ -262,4 +263,66 @@ TEST_F(ImageFontTest, FontsFromAStripImage) {
   g.SetFont(font.get());
   g.DrawString(u"Cb", 0, 10);
   EXPECT_EQ(dest.log, (Log{"0,0 src 18,0,9,12 FF000000 m0", "9,0 src 9,0,9,12 FF000000 m0"}));
+}
+
+TEST_F(ImageFontTest, RescaledGlyphsWrapIntoRowsAtTheLargestPictureSide) {
+  // 100 glyphs three pixels wide, each a colour of its own; at scale 60 each is 180 x 60,
+  // 18000 pixels in one row: 91 fit the first row of 16384, the rest go to a second.
+  constexpr int kGlyphs = 100;
+  MemoryImage strip;
+  strip.Create(3 * kGlyphs, 1);
+  uint32_t* bits = strip.GetBits();
+  for (int i = 0; i < 3 * kGlyphs; ++i)
+    bits[i] = 0xFF000000u | static_cast<uint32_t>(0x010201 * (i / 3 + 1));
+  strip.BitsChanged();
+  std::string widths = "4 1\n";
+  for (int i = 0; i < kGlyphs; ++i)
+    widths += std::string(1, static_cast<char>('!' + i)) + " 3\n";
+  ImageFont font(&strip, dir.Write("many.txt", widths).string());
+  font.SetScale(60);
+
+  struct Case {
+    char16_t ch;
+    Rect src;
+  } cases[] = {{u'!', Rect(0, 0, 180, 60)},
+               {static_cast<char16_t>('!' + 90), Rect(90 * 180, 0, 180, 60)},
+               {static_cast<char16_t>('!' + 91), Rect(0, 60, 180, 60)},
+               {static_cast<char16_t>('!' + 99), Rect(8 * 180, 60, 180, 60)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.ch));
+    BlitLog dest;
+    Graphics g(&dest);
+    font.DrawString(&g, 0, 60, std::u16string(1, c.ch), Color::White, g.mClipRect);
+    ASSERT_EQ(dest.sources.size(), 1u) << "the glyph is drawn";
+    auto* scaled = dynamic_cast<MemoryImage*>(dest.sources[0]);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->mWidth, 91 * 180);
+    EXPECT_EQ(scaled->mHeight, 120);
+    char want[64];
+    std::snprintf(want, sizeof want, "0,0 src %d,%d,%d,%d FFFFFFFF m0", c.src.mX, c.src.mY,
+                  c.src.mWidth, c.src.mHeight);
+    EXPECT_EQ(dest.log.front(), want);
+    int index = c.ch - u'!';
+    // The glyph's own colour in its middle (the stretch rounds down by one at most).
+    uint32_t middle = scaled->GetBits()[(c.src.mY + 30) * scaled->mWidth + c.src.mX + 90];
+    uint32_t colour = 0xFF000000u | static_cast<uint32_t>(0x010201 * (index + 1));
+    EXPECT_EQ(middle >> 24, 255u);
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(((colour >> shift) & 255) - ((middle >> shift) & 255), 1u) << std::hex << middle;
+  }
+}
+
+TEST_F(ImageFontTest, AGlyphWiderThanTheLargestPictureSaysSo) {
+  MemoryImage strip;
+  strip.Create(3, 1);
+  ImageFont font(&strip, dir.Write("one.txt", "4 1\na 3\n").string());
+  std::vector<std::string> debug;
+  SetDebugOutputCapture(&debug);
+  font.SetScale(6000); // 18000 pixels wide
+  font.EnsureActiveLayers();
+  SetDebugOutputCapture(nullptr);
+  EXPECT_EQ(font.mActiveLayerList.front().mScaledImage, nullptr);
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_NE(debug[0].find("one.txt"), std::string::npos) << debug[0];
+  EXPECT_NE(debug[0].find("not drawn"), std::string::npos) << debug[0];
 }
