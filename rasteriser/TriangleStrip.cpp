@@ -35,31 +35,47 @@ uint32_t LerpColor(uint32_t outside, uint32_t inside, float t) {
   return packed;
 }
 
-TriVertex* NewPoolVertex() { return &gClipPool[gClipPoolCount++]; }
-
+// One pass. A polygon or a result longer than a list, or more intersections than the
+// pool has left, gives the empty polygon (and hands back the pool vertices this pass
+// took) rather than writing past either.
 template <class Outside, class Lerp>
 int ClipPass(const TriVertex** out, const TriVertex* const* in, float bound, Outside outside,
              Lerp lerp) {
+  const int poolStart = gClipPoolCount;
+  auto refuse = [&] {
+    gClipPoolCount = poolStart;
+    out[0] = nullptr;
+    return 0;
+  };
   int m = 0;
-  while (in[m])
+  while (m < kClipListSize && in[m])
     ++m;
+  if (m == kClipListSize)
+    return refuse();
   int n = 0;
+  auto add = [&](const TriVertex* v) {
+    if (n >= kClipListSize - 1)
+      return false;
+    out[n++] = v;
+    return true;
+  };
   for (int j = 0; j < m; ++j) {
     const TriVertex* s = in[j];
     const TriVertex* next = in[j + 1 < m ? j + 1 : 0];
     const bool sOut = outside(*s, bound);
     const bool nextOut = outside(*next, bound);
-    if (!sOut && !nextOut) {
-      out[n++] = s;
-    } else if (sOut && !nextOut) {
-      TriVertex* v = NewPoolVertex();
-      lerp(*s, *next, *v, bound);
-      out[n++] = v;
-    } else if (!sOut && nextOut) {
-      out[n++] = s;
-      TriVertex* v = NewPoolVertex();
-      lerp(*next, *s, *v, bound);
-      out[n++] = v;
+    if (!sOut && !add(s))
+      return refuse();
+    if (sOut != nextOut) {
+      if (gClipPoolCount >= kClipPoolSize)
+        return refuse();
+      TriVertex* v = &gClipPool[gClipPoolCount++];
+      if (sOut)
+        lerp(*s, *next, *v, bound);
+      else
+        lerp(*next, *s, *v, bound);
+      if (!add(v))
+        return refuse();
     }
   }
   out[n] = nullptr;

@@ -50,7 +50,9 @@ constexpr int kClipPoolSize = 64;
 int ClipPolygonToRect(const TriVertex* a, const TriVertex* b, const TriVertex* c,
                       const TriVertex** out, float left, float right, float top, float bottom);
 
-// One pass against one bound; returns the count of out.
+// One pass against one bound; returns the count of out. out holds kClipListSize
+// entries. A polygon that does not fit, a result that would not, or a pass that needs
+// more intersections than the pool has left gives the empty polygon (0).
 int ClipPolygonMinX(const TriVertex** out, const TriVertex* const* in, float bound);
 int ClipPolygonMaxX(const TriVertex** out, const TriVertex* const* in, float bound);
 int ClipPolygonMinY(const TriVertex** out, const TriVertex* const* in, float bound);

@@ -282,3 +282,50 @@ TEST(TriangleStrip, TextureWithoutPixelsReadsAsTransparent) {
                     true, false);
   EXPECT_EQ(canvas.Get(1, 1), 0x11223344u); // blended, every sample transparent
 }
+
+TEST(TriangleStrip, ClipPassesRefuseWhatTheirListsAndPoolCannotHold) {
+  // A square straddling x = 5: each pass makes two intersections from the pool.
+  const TriVertex p0{0, 0, 0, 0, 0}, p1{10, 0, 0, 0, 0}, p2{10, 10, 0, 0, 0}, p3{0, 10, 0, 0, 0};
+  const TriVertex* square[5] = {&p0, &p1, &p2, &p3, nullptr};
+  const TriVertex* out[kClipListSize];
+  const TriVertex* tri[kClipListSize];
+  // Passes until the pool runs out, from an empty pool.
+  auto passesUntilRefused = [&] {
+    ClipPolygonToRect(&p0, &p1, &p3, tri, -1, 20, -1, 20);
+    int passes = 0;
+    while (ClipPolygonMinX(out, square, 5) == 4 && passes <= kClipPoolSize) {
+      EXPECT_EQ(out[0]->x, 5.0f);
+      EXPECT_EQ(out[3]->x, 5.0f);
+      ++passes;
+    }
+    EXPECT_EQ(out[0], nullptr);
+    return passes;
+  };
+  EXPECT_EQ(passesUntilRefused(), kClipPoolSize / 2) << "every pool vertex used, none past the pool";
+  EXPECT_EQ(ClipPolygonMaxY(out, square, 5), 0);
+  EXPECT_EQ(ClipPolygonMaxX(out, square, 20), 4) << "a pass without intersections needs no pool";
+  ASSERT_EQ(ClipPolygonToRect(&p0, &p1, &p3, tri, 2, 20, -1, 20), 3) << "the next clip starts afresh";
+  EXPECT_EQ(tri[0]->x, 2.0f);
+  EXPECT_EQ(tri[2]->x, 2.0f);
+
+  // A list without its end within kClipListSize entries, and a result that would overflow.
+  const TriVertex* endless[kClipListSize];
+  std::fill(std::begin(endless), std::end(endless), &p0);
+  EXPECT_EQ(ClipPolygonMinY(out, endless, -1), 0);
+  EXPECT_EQ(out[0], nullptr);
+  // A zigzag of kClipListSize - 1 points crossing y = 5 at every edge doubles in length.
+  std::vector<TriVertex> zig(kClipListSize - 1);
+  const TriVertex* zigzag[kClipListSize];
+  for (int i = 0; i < kClipListSize - 1; ++i) {
+    zig[i] = TriVertex{static_cast<float>(i), i % 2 ? 10.0f : 0.0f, 0, 0, 0};
+    zigzag[i] = &zig[i];
+  }
+  zigzag[kClipListSize - 1] = nullptr;
+  ClipPolygonToRect(&p0, &p1, &p3, tri, -1, 20, -1, 20);
+  EXPECT_EQ(ClipPolygonMaxY(out, zigzag, 5), 0);
+  EXPECT_EQ(out[0], nullptr);
+  int passes = 0;
+  while (ClipPolygonMinX(out, square, 5) == 4 && passes <= kClipPoolSize)
+    ++passes;
+  EXPECT_EQ(passes, kClipPoolSize / 2) << "a refused pass hands its pool vertices back";
+}
