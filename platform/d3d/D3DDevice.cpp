@@ -34,6 +34,7 @@ struct State {
   bool logOn = false;
   std::vector<std::string> log;
   std::vector<D3DTest::Primitive> primitives;
+  std::function<void(IDirectDrawSurface7*)> afterScene;
   std::unique_ptr<D3DBackend> backend;
   bool backendMade = false;
   std::atomic<int> liveDevices{0};
@@ -171,6 +172,7 @@ public:
     if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     mInScene = false;
     Backend()->EndScene(mTarget);
+    if (S().afterScene) S().afterScene(mTarget);
     return D3D_OK;
   }
   HRESULT SetRenderTarget(IDirectDrawSurface7* surface, DWORD) override {
@@ -381,6 +383,10 @@ void FailCall(const std::string& call, HRESULT hr, int skip, int times) {
   std::lock_guard<std::recursive_mutex> g(S().mutex);
   S().failures[call] = Failure{hr, skip, times};
 }
+void AfterScene(std::function<void(IDirectDrawSurface7*)> hook) {
+  std::lock_guard<std::recursive_mutex> g(S().mutex);
+  S().afterScene = std::move(hook);
+}
 void EnableLog(bool on) {
   std::lock_guard<std::recursive_mutex> g(S().mutex);
   S().logOn = on;
@@ -400,6 +406,7 @@ void Reset() {
   s.failures.clear();
   s.log.clear();
   s.primitives.clear();
+  s.afterScene = nullptr;
   s.logOn = false;
   std::string backend = s.config.backend;
   s.config = D3DConfig();

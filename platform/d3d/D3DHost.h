@@ -5,6 +5,7 @@
 // with the vertices of every primitive).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Primitive {
   std::vector<D3DTLVERTEX> vertices;
   IDirectDrawSurface7* texture;
 };
+// Called with the render target at the end of every scene, after the back-end drew it:
+// a test may change the rendered pixels, as a faulty driver would. Empty: none.
+void AfterScene(std::function<void(IDirectDrawSurface7* target)> hook);
 void EnableLog(bool on);
 // "BeginScene", "SetRenderState 19 5", "SetTextureStageState 0 17 1", "SetTexture",
 // "SetTexture NULL", "DrawPrimitive 5 4", ...

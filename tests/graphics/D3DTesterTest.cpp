@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "support/TestSupport.h"
 #include "tests/graphics/D3DTestFixture.h"
 
@@ -179,6 +181,68 @@ TEST_F(D3DTesterTest, FailuresOfTheSceneCalls) {
   D3DTester t24;
   Run(t24);
   EXPECT_EQ(t24.mFailureReason, "Can't test 24-bit mode.");
+}
+
+TEST_F(D3DTesterTest, WrongRenderedPixelsGiveTheVerdict) {
+  m3DApp.key.clear(); // no cache: every run renders
+  // Scenes in order: alpha blend, additive, alpha add, alpha modulated, clipping.
+  struct Case {
+    const char* name;
+    int scene;
+    int x, y;
+    uint32_t rgb; // written at (x, y); all of the top-left 10 x 10 when x is -1
+    const char* failure;
+    const char* warning;
+    int scenes; // rendered before the verdict
+  } cases[] = {
+      {"alpha blend as pure red", 1, -1, 0, 0xFF0000, "Alpha blend Not Supported", "", 1},
+      {"alpha blend, one far pixel", 1, 9, 9, 0x7F7F7F, "Alpha blend Not Supported", "", 1},
+      {"alpha blend, outside the checked pixels", 1, 10, 0, 0x000000, "", "", 5},
+      // Squared distance 17 x 17 = 289: near enough, but no longer uniform.
+      {"alpha blend, one near pixel", 1, 3, 4, 0x90007F, "", "Alpha blend test not uniform.", 5},
+      {"additive", 2, -1, 0, 0x404040, "Additive blend not supported.", "", 2},
+      {"additive, one near pixel", 2, 0, 0, 0x808090, "", "Additive blend test not uniform.", 5},
+      {"alpha add", 3, -1, 0, 0x606060, "AlphaAdd blend not supported.", "", 3},
+      {"alpha add, one near pixel", 3, 5, 5, 0x8F8080, "", "AlphaAdd blend test not uniform.", 5},
+      {"alpha modulated", 4, -1, 0, 0xFF0000, "AlphaModulated blend not supported.", "", 4},
+      {"alpha modulated, one near pixel", 4, 1, 8, 0x7F107F, "",
+       "AlphaModulated blend test not uniform.", 5},
+      // A white stripe column turned black, and a black one turned white.
+      {"clipping, odd column", 5, 31, 20, 0x000000, "", "Clip problem detected.", 5},
+      {"clipping, even column", 5, 60, 61, 0xFFFFFF, "", "Clip problem detected.", 5},
+      {"clipping, past the checked pixels", 5, 62, 10, 0x000000, "", "", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int scene = 0;
+    D3DTest::AfterScene([&](IDirectDrawSurface7* target) {
+      if (++scene != c.scene)
+        return;
+      DDSURFACEDESC2 d{};
+      d.dwSize = kDDSurfaceDesc2Size;
+      ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      ASSERT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 32u);
+      auto* base = static_cast<uint8_t*>(d.lpSurface);
+      auto put = [&](int x, int y) {
+        std::memcpy(base + static_cast<ptrdiff_t>(y) * d.lPitch + x * 4, &c.rgb, 4);
+      };
+      if (c.x < 0) {
+        for (int y = 0; y < 10; ++y)
+          for (int x = 0; x < 10; ++x)
+            put(x, y);
+      } else {
+        put(c.x, c.y);
+      }
+      target->Unlock(nullptr);
+    });
+    D3DTester t;
+    Run(t);
+    EXPECT_EQ(t.mFailureReason, c.failure);
+    EXPECT_EQ(t.mWarning, c.warning);
+    EXPECT_EQ(scene, c.scenes);
+    EXPECT_EQ(D3DTest::LiveDevices(), 0);
+  }
+  D3DTest::AfterScene(nullptr);
 }
 
 TEST_F(D3DTesterTest, DemoPlaybackTakesTheRecordedVerdict) {

@@ -228,3 +228,110 @@ TEST(MemoryImageTransform, StripCommitsItsTextureEvenWithoutTriangles) {
   for (uint32_t p : pixels)
     EXPECT_EQ(p, 0u);
 }
+
+namespace {
+
+// The pixels of a drawing that differ from the background, row by row from (x, y).
+struct Drawn {
+  int x, y, w;
+  std::vector<uint32_t> pixels;
+};
+
+void ExpectDrawn(MemoryImage& dst, uint32_t background, const Drawn& want, const char* name) {
+  for (int y = 0; y < dst.mHeight; ++y)
+    for (int x = 0; x < dst.mWidth; ++x) {
+      const int i = x - want.x, j = y - want.y;
+      const int h = static_cast<int>(want.pixels.size()) / want.w;
+      const bool inside = i >= 0 && j >= 0 && i < want.w && j < h;
+      EXPECT_EQ(At(dst, x, y), inside ? want.pixels[j * want.w + i] : background)
+          << name << " at " << x << "," << y;
+    }
+}
+
+} // namespace
+
+TEST(MemoryImageTransform, FilteringStretchWorkedValues) {
+  struct Case {
+    const char* name;
+    int srcW, srcH;
+    std::vector<uint32_t> src;
+    uint32_t background;
+    int dstW, dstH;
+    std::vector<uint32_t> want;
+  };
+  std::vector<uint32_t> ramp;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      ramp.push_back(Argb(255, 10 * x + 5, 20 * y + 5, 77));
+  const Case cases[] = {
+      // Magnify both axes: columns step (2 - 1) / (3 - 1) with 257ths, rows with 256ths.
+      {"magnify", 2, 2,
+       {Argb(255, 200, 0, 0), Argb(255, 0, 200, 0), Argb(255, 0, 0, 200), Argb(255, 100, 100, 100)},
+       Argb(255, 0, 0, 0), 3, 3,
+       {0xFFC70000u, 0xFF636300u, 0xFF00C700u, 0xFF630063u, 0xFF4A4A4Au, 0xFF319531u, 0xFF0000C7u,
+        0xFF313195u, 0xFF636363u}},
+      // Minify 3 to 2: the middle pixel splits between both cells at trunc(257 / 3) each.
+      {"minify by thirds", 3, 1, {Argb(255, 90, 0, 0), Argb(255, 0, 90, 0), Argb(255, 0, 0, 90)},
+       Argb(255, 0, 0, 0), 2, 1, {0xFF3B1C00u, 0xFF001C3Bu}},
+      // Minify both axes of a ramp: the weights fall short of a whole, so alpha 254.
+      {"minify both", 4, 3, ramp, Argb(255, 0, 0, 0), 3, 2,
+       {0xFF060A4Bu, 0xFF120A4Bu, 0xFF1F0A4Bu, 0xFF06254Bu, 0xFF12254Bu, 0xFF1F254Bu}},
+      // Colour and alpha are filtered apart (not premultiplied), then laid over a
+      // translucent destination with alpha (255 - Ad) x A / 255 + Ad.
+      {"translucent", 2, 1, {Argb(128, 255, 0, 0), Argb(255, 0, 0, 255)}, Argb(100, 0, 255, 0), 3, 1,
+       {0xB17F7F00u, 0xD85F3F60u, 0xFF0000FEu}},
+  };
+  for (const Case& c : cases) {
+    MemoryImage src, dst;
+    src.SetBits(c.src.data(), c.srcW, c.srcH, true);
+    Make(dst, c.dstW + 2, c.dstH + 2, c.background);
+    dst.BlitStretched(&src, Rect(1, 1, c.dstW, c.dstH), Rect(0, 0, c.srcW, c.srcH),
+                      Rect(0, 0, 100, 100), Color::White, 0, false);
+    ExpectDrawn(dst, c.background, Drawn{1, 1, c.dstW, c.want}, c.name);
+  }
+}
+
+TEST(MemoryImageTransform, RotatedBlitWorkedValues) {
+  struct Case {
+    const char* name;
+    int srcW, srcH;
+    float x, y, centerX, centerY;
+    double angle;
+    Color color;
+    int drawMode;
+    uint32_t background;
+    Drawn want;
+  };
+  const double quarter = 1.5707963267948966;
+  const Color white = Color::White;
+  const Case cases[] = {
+      // Right in the destination walks down the source, down walks left.
+      {"quarter turn", 5, 4, 1, 1, 2.5f, 2, quarter, white, 0, Argb(255, 0, 0, 0),
+       {2, 2, 3,
+        {0xFF22044Bu, 0xFF220E4Bu, 0xFF22184Bu, 0xFF18044Bu, 0xFF180E4Bu, 0xFF18184Bu, 0xFF0E044Bu,
+         0xFF0E0E4Bu, 0xFF0E184Bu}}},
+      // Half a pixel right and a quarter down: every tap weighs in.
+      {"sub-pixel", 4, 3, 2.5f, 2.25f, 0, 0, 0, white, 0, Argb(255, 0, 0, 0),
+       {3, 3, 3, {0xFF04074Bu, 0xFF0E074Bu, 0xFF18074Bu, 0xFF04114Bu, 0xFF0E114Bu, 0xFF18114Bu}}},
+      // Tinted: the colour's alpha scales the tap weights, its channels the sums; onto
+      // opaque grey and onto a half transparent destination (the premultiplied rule).
+      {"tinted over grey", 4, 3, 2.5f, 2.25f, 0, 0, 0, Color(255, 128, 64, 160), 0,
+       Argb(255, 100, 100, 100),
+       {3, 3, 3, {0xFF292831u, 0xFF2F2831u, 0xFF352831u, 0xFF292B31u, 0xFF2F2B31u, 0xFF352B31u}}},
+      {"tinted over half alpha", 4, 3, 2.5f, 2.25f, 0, 0, 0, Color(255, 128, 64, 160), 0,
+       Argb(128, 40, 80, 120),
+       {3, 3, 3, {0xCD0D152Au, 0xCD14152Au, 0xCD1C152Au, 0xCD0D192Au, 0xCD14192Au, 0xCD1C192Au}}},
+      // Additive and tinted: channel x alpha / 255 scales each term; the alpha stays.
+      {"tinted additive", 4, 3, 2.5f, 2.25f, 0, 0, 0, Color(200, 100, 50, 128), 1,
+       Argb(128, 40, 80, 120),
+       {3, 3, 3, {0x8029517Fu, 0x802D517Fu, 0x8031517Fu, 0x8029537Fu, 0x802D537Fu, 0x8031537Fu}}},
+  };
+  for (const Case& c : cases) {
+    MemoryImage src, dst;
+    MakeRamp(src, c.srcW, c.srcH);
+    Make(dst, 10, 10, c.background);
+    dst.BlitRotated(&src, c.x, c.y, Rect(0, 0, c.srcW, c.srcH), Rect(0, 0, 10, 10), c.color,
+                    c.drawMode, c.angle, c.centerX, c.centerY);
+    ExpectDrawn(dst, c.background, c.want, c.name);
+  }
+}
