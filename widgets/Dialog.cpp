@@ -270,7 +270,9 @@ int Dialog::WaitForResult(bool autoKill) {
     if (!app->RunLoopStep(nullptr) || !state->alive)
       break;
   }
-  int result = state->alive ? mResult : state->result;
+  // Only a click answers: a dismissal without one gives INT_MAX, whether the dialog is
+  // still queued for deletion or already gone (the dismissal's own 0 is not an answer).
+  int result = state->result;
   if (autoKill && state->alive && app && app->FindDialog(mDialogId) == this) {
     // Closed through the application, which removes it and deletes it after the
     // current update.

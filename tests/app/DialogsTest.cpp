@@ -1,5 +1,6 @@
 #include <climits>
 #include <functional>
+#include <string>
 
 #include "AppFixture.h"
 #include "widgets/Dialog.h"
@@ -100,6 +101,26 @@ TEST_F(DialogsTest, TheStandardButtonsBecomeApplicationButtons) {
   a.DialogButtonClicked(7, 1002);
   a.DialogButtonPressed(7, 0);
   EXPECT_EQ(a.events, (std::vector<std::string>{"clicked 2007", "clicked 3007", "pressed 2007", "pressed 3007"}));
+}
+
+TEST_F(DialogsTest, AWaitEndedByADismissalAnswersTheSameWhenTheDialogGoes) {
+  DialogApp& a = MakeDialogApp();
+  for (bool deletedInTheStep : {false, true})
+    for (bool autoKill : {false, true}) {
+      SCOPED_TRACE(std::string(deletedInTheStep ? "deleted in the step" : "deleted later") +
+                   (autoKill ? ", auto kill" : ""));
+      Lumo::Dialog* d = a.OpenDialog(5, true, u"H", u"L", u"", Lumo::Dialog::BUTTONS_OK_CANCEL);
+      ASSERT_NE(d, nullptr);
+      a.onStep = [&] {
+        a.DismissDialog(5, true, true);
+        if (deletedInTheStep)
+          a.RunDeferredDeletes();
+      };
+      EXPECT_EQ(d->WaitForResult(autoKill), INT_MAX) << "no button was clicked";
+      a.onStep = nullptr;
+      a.RunDeferredDeletes();
+      EXPECT_TRUE(a.mDeferredDeletes.empty());
+    }
 }
 
 TEST_F(DialogsTest, AnEndedWaitClosesTheDialogThroughTheApplication) {
