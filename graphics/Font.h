@@ -3,6 +3,7 @@
 // through a drawing context. ImageFont and SysFont are the two kinds.
 
 #include <string>
+#include <vector>
 
 #include "core/Color.h"
 #include "core/Rect.h"
@@ -27,6 +28,10 @@ public:
   virtual int StringWidth(const std::u16string& text);
   virtual int CharWidth(char16_t ch);
   virtual int CharWidthKerned(char16_t ch, char16_t prev);
+  // The width of every prefix of text in one pass: widths[i] is StringWidth of its
+  // first i characters (text.size() + 1 entries). Here the sum of the kerned character
+  // widths; a font whose string width is not that sum measures its own way.
+  virtual void PrefixWidths(const std::u16string& text, std::vector<int>& widths);
   // Draws text with its baseline at y.
   virtual void DrawString(Graphics* g, int x, int y, const std::u16string& text, const Color& color,
                           const Rect& clip);

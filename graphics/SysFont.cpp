@@ -116,6 +116,30 @@ int SysFont::StringWidth(const std::u16string& text) {
   return r.right;
 }
 
+// What StringWidth gives for each prefix, from one device context: the advances add
+// up, and (except on the old systems' path) a line break starts a line and the widest
+// line counts.
+void SysFont::PrefixWidths(const std::u16string& text, std::vector<int>& widths) {
+  widths.assign(text.size() + 1, 0);
+  if (!mHFont)
+    return;
+  MeasureDC dc(mHFont);
+  const bool lines = !IsWin9x();
+  long long line = 0, widest = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (lines && (ch == u'\r' || ch == u'\n')) {
+      line = 0;
+    } else {
+      SIZE size{};
+      GetTextExtentPoint32W(dc.Get(), &ch, 1, &size);
+      line += size.cx;
+    }
+    widest = std::max(widest, line);
+    widths[i + 1] = static_cast<int>(std::min<long long>(widest, INT_MAX));
+  }
+}
+
 void SysFont::DrawString(Graphics* g, int x, int y, const std::u16string& text, const Color& color,
                          const Rect& clip) {
   if (!g || !mHFont)

@@ -23,6 +23,7 @@ public:
   ~SysFont() override;
 
   int StringWidth(const std::u16string& text) override;
+  void PrefixWidths(const std::u16string& text, std::vector<int>& widths) override;
   void DrawString(Graphics* g, int x, int y, const std::u16string& text, const Color& color,
                   const Rect& clip) override;
   Font* Duplicate() override;

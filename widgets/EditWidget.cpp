@@ -7,6 +7,7 @@
 #include "graphics/Font.h"
 #include "graphics/Graphics.h"
 #include "graphics/SysFont.h"
+#include "platform/win32/WinUser.h"
 #include "widgets/WidgetManager.h"
 
 namespace Lumo {
@@ -32,12 +33,23 @@ void EditWidget::EnsureFont() {
     mFont = new SysFont(gAppBase, "Arial Unicode MS", 10, 0);
 }
 
-// Width of the first count characters of s; count is held to the text.
-int EditWidget::TextWidth(const std::u16string& s, int count) {
-  if (!mFont)
-    return 0;
-  count = ClampTo(count, 0, Len(s));
-  return mFont->StringWidth(s.substr(0, static_cast<size_t>(count)));
+const std::vector<int>& EditWidget::DisplayWidths() {
+  const std::u16string& s = GetDisplayText();
+  if (!mMeasured || mMeasuredFont != mFont || mMeasuredText != s) {
+    mMeasuredText = s;
+    mMeasuredFont = mFont;
+    mMeasured = true;
+    if (mFont)
+      mFont->PrefixWidths(s, mMeasuredWidths);
+    else
+      mMeasuredWidths.assign(s.size() + 1, 0);
+  }
+  return mMeasuredWidths;
+}
+
+// Width of the first count characters; count is held to the text.
+int EditWidget::PrefixWidth(const std::vector<int>& widths, int count) {
+  return widths[static_cast<size_t>(ClampTo(count, 0, static_cast<int>(widths.size()) - 1))];
 }
 
 const std::u16string& EditWidget::GetDisplayText() {
@@ -69,6 +81,7 @@ void EditWidget::SetText(const std::u16string& text, bool leftPosToZero) {
 void EditWidget::SetFont(Font* font, Font* widthLimitFont) {
   delete mFont;
   mFont = font ? font->Duplicate() : nullptr;
+  mMeasured = false; // a new font may sit where the old one was
   ClearWidthLimitFonts();
   if (widthLimitFont)
     AddWidthLimitFont(widthLimitFont, -1);
@@ -88,19 +101,24 @@ void EditWidget::ClearWidthLimitFonts() {
 void EditWidget::EnforceWidthLimits() {
   if (mMaxPixels <= 0 && mWidthLimitFonts.empty())
     return;
+  // Drops the last character while the text is wider than limit, from one measurement.
+  std::vector<int> widths;
+  auto cut = [&](Font* font, int limit) {
+    font->PrefixWidths(mText, widths);
+    size_t n = mText.size();
+    while (n > 0 && widths[n] > limit)
+      --n;
+    mText.resize(n);
+  };
   if (mWidthLimitFonts.empty()) {
-    if (!mFont)
-      return;
-    while (!mText.empty() && mFont->StringWidth(mText) > mMaxPixels)
-      mText.pop_back();
+    if (mFont)
+      cut(mFont, mMaxPixels);
     return;
   }
   for (WidthCheck& c : mWidthLimitFonts) {
     int limit = c.mWidth > 0 ? c.mWidth : mMaxPixels;
-    if (limit <= 0)
-      continue;
-    while (!mText.empty() && c.mFont->StringWidth(mText) > limit)
-      mText.pop_back();
+    if (limit > 0)
+      cut(c.mFont, limit);
   }
 }
 
@@ -110,13 +128,14 @@ bool EditWidget::IsWordChar(char16_t ch) {
 }
 
 int EditWidget::GetCharAt(int x, int) {
-  const std::u16string& s = GetDisplayText();
-  int first = ClampTo(mFirstVisible, 0, Len(s));
-  int base = TextWidth(s, first);
+  const std::vector<int>& widths = DisplayWidths();
+  int len = static_cast<int>(widths.size()) - 1;
+  int first = ClampTo(mFirstVisible, 0, len);
+  int base = PrefixWidth(widths, first);
   int result = 0;
-  for (int i = first; i < Len(s); ++i) {
-    int w1 = TextWidth(s, i) - base;
-    int w2 = TextWidth(s, i + 1) - base;
+  for (int i = first; i < len; ++i) {
+    int w1 = PrefixWidth(widths, i) - base;
+    int w2 = PrefixWidth(widths, i + 1) - base;
     if (x >= (w1 + w2) / 2 + 5)
       result = i + 1;
   }
@@ -132,7 +151,9 @@ void EditWidget::ScrollToCursor(bool bigJump) {
   if (!mFont)
     return;
   const std::u16string& s = GetDisplayText();
-  while (mWidth >= 9 && TextWidth(s, mCursorPos) - TextWidth(s, mFirstVisible) >= mWidth - 8) {
+  const std::vector<int>& widths = DisplayWidths();
+  while (mWidth >= 9 &&
+         PrefixWidth(widths, mCursorPos) - PrefixWidth(widths, mFirstVisible) >= mWidth - 8) {
     int next = std::min(mFirstVisible + step, Len(s) - 1);
     if (next <= mFirstVisible)
       break;
@@ -171,6 +192,7 @@ void EditWidget::ProcessKey(int keyCode, char16_t ch) {
   std::u16string oldText = mText;
   int oldCursor = mCursorPos;
   int oldAnchor = mSelectionAnchor;
+  int oldFirstVisible = mFirstVisible;
   int selStart = std::min(mCursorPos, mSelectionAnchor);
   int selEnd = std::max(mCursorPos, mSelectionAnchor);
   auto removeSelection = [&] {
@@ -324,9 +346,12 @@ void EditWidget::ProcessKey(int keyCode, char16_t ch) {
   if (clearSelection || mSelectionAnchor == mCursorPos)
     mSelectionAnchor = -1;
   if (mListener && !mListener->AllowText(mId, mText)) {
+    // The view goes back with the text: scrolled for the refused one, it could show
+    // nothing of this one.
     mText = oldText;
     mCursorPos = oldCursor;
     mSelectionAnchor = oldAnchor;
+    mFirstVisible = oldFirstVisible;
   } else if (changed) {
     mUndoText = oldText;
     mUndoCursor = oldCursor;
@@ -348,20 +373,23 @@ void EditWidget::Resize(int x, int y, int width, int height) {
   ScrollToCursor(false);
 }
 
+// The system caret stands at the focused field, so that a tablet's input panel and the
+// input methods of any machine show themselves there. It has no width and the field's
+// height: an input method's candidates then go just below the field.
 void EditWidget::PlaceCaret() {
   if (!gAppBase)
     return;
   Point p = GetAbsPos();
   mCaretX = ClampTo(p.mX, 10, gAppBase->mWidth - 10);
   mCaretY = ClampTo(p.mY, 10, gAppBase->mHeight - 10);
+  SetCaretPos(mCaretX, mCaretY);
 }
 
 void EditWidget::Update() {
   Widget::Update();
   if (!mHasFocus)
     return;
-  if (gAppBase && gAppBase->mTabletPC)
-    PlaceCaret();
+  PlaceCaret(); // the field may have moved
   if (++mBlinkCount > mBlinkInterval) {
     Invalidate();
     mBlinkCount = 0;
@@ -371,8 +399,10 @@ void EditWidget::Update() {
 
 void EditWidget::GotFocus() {
   Widget::GotFocus();
-  if (gAppBase && gAppBase->mTabletPC)
+  if (gAppBase && gAppBase->mHWnd && CreateCaret(gAppBase->mHWnd, nullptr, 0, mHeight)) {
     PlaceCaret();
+    ShowCaret(gAppBase->mHWnd);
+  }
   mCaretShown = true;
   mBlinkCount = 0;
   Invalidate();
@@ -380,6 +410,10 @@ void EditWidget::GotFocus() {
 
 void EditWidget::LostFocus() {
   Widget::LostFocus();
+  if (gAppBase && gAppBase->mHWnd) {
+    HideCaret(gAppBase->mHWnd);
+    DestroyCaret();
+  }
   mCaretShown = false;
   Invalidate();
 }
@@ -441,9 +475,10 @@ void EditWidget::Draw(Graphics* g) {
     pass.DrawString(shown, 4, baseline);
   }
   {
-    int base = TextWidth(s, first);
-    int cx = TextWidth(s, mCursorPos) - base;
-    int other = HasSelection() ? TextWidth(s, mSelectionAnchor) - base : cx + 2;
+    const std::vector<int>& widths = DisplayWidths();
+    int base = PrefixWidth(widths, first);
+    int cx = PrefixWidth(widths, mCursorPos) - base;
+    int other = HasSelection() ? PrefixWidth(widths, mSelectionAnchor) - base : cx + 2;
     if (!mCaretShown)
       cx += 2;
     int limit = std::max(0, mWidth - 8);

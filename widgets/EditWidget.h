@@ -83,11 +83,19 @@ public:
   int mUndoCursor = 0;
   int mUndoAnchor = 0;
   int mLastEditPos = 0;
-  int mCaretX = 0, mCaretY = 0; // where the system caret was placed (tablets)
+  int mCaretX = 0, mCaretY = 0; // where the system caret was placed
 
 private:
   void EnsureFont();
-  int TextWidth(const std::u16string& s, int count);
+  // Widths of the display text's prefixes in the field's font, measured once for each
+  // text, so scrolling and hit tests over a long text stay linear.
+  const std::vector<int>& DisplayWidths();
+  static int PrefixWidth(const std::vector<int>& widths, int count);
+
+  std::u16string mMeasuredText;
+  Font* mMeasuredFont = nullptr;
+  bool mMeasured = false;
+  std::vector<int> mMeasuredWidths;
 };
 
 } // namespace Lumo

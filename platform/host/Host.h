@@ -121,6 +121,10 @@ public:
   virtual void SetCursor(uintptr_t) {}
   virtual void ShowCursor(bool) {}
 
+  // Where text is being typed, in the window's client coordinates, so that an input
+  // method shows its candidates there.
+  virtual void SetTextInputRect(uint32_t /*window*/, const RECT& /*client*/) {}
+
   // Clipboard text in UTF-8.
   virtual bool SetClipboardText(const std::string& /*utf8*/) { return false; }
   virtual bool GetClipboardText(std::string& /*utf8*/) { return false; }

@@ -354,6 +354,15 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// The system caret: one at a time, made hidden; while shown, the host is told where
+// it is, so input methods place their candidates at it.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* p);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+
 // Clipboard.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();

@@ -9,8 +9,26 @@ namespace {
 struct Listener : Lumo::EditListener {
   void EditTextEntered(int, const std::u16string& t) override { entered.push_back(t); }
   bool AllowChar(int, char16_t c) override { return c != u'#'; }
-  bool AllowText(int, const std::u16string& t) override { return t != u"forbidden"; }
+  bool AllowText(int, const std::u16string& t) override {
+    return t != u"forbidden" && t.size() <= longest;
+  }
   std::vector<std::u16string> entered;
+  size_t longest = 1000000;
+};
+
+// The fixed font counting every character it is asked to measure.
+class CountingFont : public FixedFont {
+public:
+  int StringWidth(const std::u16string& text) override {
+    *measured += static_cast<long long>(text.size());
+    return FixedFont::StringWidth(text);
+  }
+  int CharWidth(char16_t c) override {
+    ++*measured;
+    return FixedFont::CharWidth(c);
+  }
+  Lumo::Font* Duplicate() override { return new CountingFont(*this); }
+  std::shared_ptr<long long> measured = std::make_shared<long long>(0);
 };
 
 class EditTest : public Fixture {
@@ -215,6 +233,103 @@ TEST_F(EditTest, CaretBlinksOnlyWithTheFocusAndTheHighlightFollowsIt) {
     wm->UpdateFrame();
   EXPECT_FALSE(edit.mCaretShown);
   wm->mImage = &screen;
+}
+
+TEST_F(EditTest, ARefusedPasteLeavesTheViewOnTheText) {
+  edit.Resize(0, 0, 60, 20); // seven characters fit
+  edit.SetText(u"Anna", true);
+  edit.mSelectionAnchor = -1;
+  listener.longest = 10;
+  app->WriteClipboardText(std::string(40, 'x'));
+  Key(86, 22, false, true);
+  EXPECT_EQ(edit.mText, u"Anna");
+  EXPECT_EQ(edit.mCursorPos, 4);
+  EXPECT_EQ(edit.mFirstVisible, 0) << "scrolled for the refused text, the name would not show";
+  // An accepted long paste still scrolls to its end.
+  listener.longest = 1000;
+  Key(86, 22, false, true);
+  EXPECT_EQ(edit.mCursorPos, 44);
+  EXPECT_EQ(edit.mFirstVisible, 40);
+}
+
+TEST_F(EditTest, LongTextsAreMeasuredOncePerChange) {
+  CountingFont counting;
+  edit.SetFont(&counting);
+  auto* font = static_cast<CountingFont*>(edit.mFont);
+  long long& measured = *font->measured;
+  edit.Resize(0, 0, 60, 20);
+  edit.SetText(u"", true);
+  constexpr int kLength = 3000;
+  app->WriteClipboardText(std::string(kLength, 'm'));
+  // Each step measures a bounded number of times the text, not once per character.
+  auto bounded = [&](const char* what, const std::function<void()>& step) {
+    measured = 0;
+    step();
+    EXPECT_LE(measured, 8LL * kLength) << what;
+  };
+  bounded("paste", [&] { Key(86, 22, false, true); });
+  EXPECT_EQ(edit.mCursorPos, kLength);
+  EXPECT_EQ(edit.mFirstVisible, kLength - 1) << "jumps of ten, held to the last character";
+  bounded("click", [&] {
+    wm->MouseMove(8, 5);
+    wm->MouseDown(8, 5, 1);
+    wm->MouseUp(8, 5, 1);
+  });
+  EXPECT_EQ(edit.mCursorPos, kLength) << "right of the first shown character's middle";
+  bounded("hit test left of it", [&] { EXPECT_EQ(edit.GetCharAt(7, 5), 0); });
+  bounded("home", [&] { Key(36); });
+  EXPECT_EQ(edit.mFirstVisible, 0);
+  bounded("end", [&] { Key(35); });
+  EXPECT_EQ(edit.mFirstVisible, kLength - 1);
+  bounded("draw", [&] {
+    RecordingImage img(300, 50);
+    Lumo::Graphics g(&img);
+    edit.Draw(&g);
+  });
+  // The width limit cuts a long paste from one measurement too.
+  edit.SetText(u"", true);
+  edit.mMaxPixels = 70;
+  bounded("paste over the width limit", [&] { Key(86, 22, false, true); });
+  EXPECT_EQ(edit.mText, std::u16string(10, u'm'));
+}
+
+TEST_F(EditTest, TheSystemCaretFollowsTheFocusedField) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"EditCaret";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND window = CreateWindowExW(0, u"EditCaret", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  auto& host = static_cast<Lumo::FakeHost&>(Lumo::GetHost());
+  const uint32_t hostWindow = Lumo::HostWindowOf(window);
+  wm->SetFocus(nullptr);
+  app->mHWnd = window;
+  edit.Resize(120, 300, 200, 20);
+  host.textInputRects.clear();
+
+  wm->SetFocus(&edit);
+  ASSERT_EQ(host.textInputRects.size(), 1u);
+  EXPECT_EQ(host.textInputRects[0].first, hostWindow);
+  auto rect = [&](size_t i) {
+    const RECT& r = host.textInputRects[i].second;
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(rect(0), (std::vector<LONG>{120, 300, 120, 320})) << "no width, the field's height";
+  wm->UpdateFrame();
+  EXPECT_EQ(host.textInputRects.size(), 1u) << "told again only when it moves";
+  edit.Resize(795, 2, 200, 20);
+  wm->UpdateFrame();
+  ASSERT_EQ(host.textInputRects.size(), 2u);
+  EXPECT_EQ(rect(1), (std::vector<LONG>{790, 10, 790, 30})) << "held 10 pixels inside";
+
+  wm->SetFocus(nullptr);
+  POINT p;
+  EXPECT_FALSE(GetCaretPos(&p)) << "the caret goes with the focus";
+  wm->UpdateFrame();
+  EXPECT_EQ(host.textInputRects.size(), 2u);
+  app->mHWnd = nullptr;
+  DestroyWindow(window);
 }
 
 } // namespace

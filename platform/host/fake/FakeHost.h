@@ -84,6 +84,10 @@ public:
   void SetCursor(uintptr_t c) override { currentCursor = c; }
   void ShowCursor(bool on) override { cursorShown = on; }
 
+  void SetTextInputRect(uint32_t window, const RECT& r) override {
+    textInputRects.emplace_back(window, r);
+  }
+
   bool SetClipboardText(const std::string& utf8) override {
     clipboard = utf8;
     return true;
@@ -167,6 +171,7 @@ public:
   uintptr_t currentCursor = 0;
   bool cursorShown = true;
   std::string clipboard;
+  std::vector<std::pair<uint32_t, RECT>> textInputRects; // every placement asked for
   std::vector<Box> boxes;
   std::deque<int> boxAnswers; // button indices; empty: the first button
   int boxAnswerDefault = 0;

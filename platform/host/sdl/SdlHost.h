@@ -62,6 +62,8 @@ public:
   void SetCursor(uintptr_t c) override;
   void ShowCursor(bool on) override;
 
+  // Defined in SdlTextInput.cpp.
+  void SetTextInputRect(uint32_t window, const RECT& client) override;
   bool SetClipboardText(const std::string& utf8) override;
   bool GetClipboardText(std::string& utf8) override;
   int ShowMessageBox(uint32_t owner, const std::string& caption, const std::string& text,
