@@ -1,6 +1,7 @@
 #include "tools/contentgen/Puzzles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -170,9 +171,18 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
       while (words >> size)
         set->groups.push_back(size);
     } else if (keyword == "puzzle") {
+      // The name may hold blanks: it is every word but the last, the difficulty.
       PuzzleSource p;
-      words >> p.name >> p.difficulty;
-      if (!words || p.difficulty < 1) {
+      std::vector<std::string> parts;
+      for (std::string word; words >> word;)
+        parts.push_back(word);
+      if (parts.size() >= 2) {
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+          p.name += (i ? " " : "") + parts[i];
+        p.difficulty = std::atoi(parts.back().c_str());
+      }
+      if (parts.size() < 2 || parts.back().find_first_not_of("0123456789") != std::string::npos ||
+          p.difficulty < 1) {
         fail(lineNo, "a puzzle needs a name and a difficulty of 1 or more");
         continue;
       }
