@@ -275,8 +275,17 @@ int DSoundManager::GetNumSounds() {
   return n;
 }
 
+bool DSoundManager::IsPlayableFormat(uint32_t channels, uint32_t rate, uint32_t bits) {
+  return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= DSBFREQUENCY_MIN &&
+         rate <= DSBFREQUENCY_MAX;
+}
+
 bool DSoundManager::CreateSourceBuffer(int id, int channels, uint32_t rate, int bits, uint32_t bytes) {
   DropSourceBuffer(id);
+  // The readers refuse other formats first; the block align below cannot overflow.
+  if (channels < 0 || bits < 0 ||
+      !IsPlayableFormat(static_cast<uint32_t>(channels), rate, static_cast<uint32_t>(bits)))
+    return false;
   mSourceDataSizes[static_cast<size_t>(id)] = bytes;
   WAVEFORMATEX f{};
   f.wFormatTag = WAVE_FORMAT_PCM;

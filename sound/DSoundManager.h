@@ -63,6 +63,10 @@ public:
   uint32_t GetDataLength(int id) const;
   IDirectSoundBuffer* GetPrimaryBuffer() const { return mPrimaryBuffer; }
 
+  // Whether the mixer plays PCM samples of this shape: 1 or 2 channels of 8 or 16
+  // bits at DSBFREQUENCY_MIN .. DSBFREQUENCY_MAX Hz.
+  static bool IsPlayableFormat(uint32_t channels, uint32_t rate, uint32_t bits);
+
   // The key byte of cache files.
   static constexpr uint8_t kCacheKey = 0x5A;
 

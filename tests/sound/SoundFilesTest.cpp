@@ -107,6 +107,67 @@ TEST_F(SoundFilesTest, MuLawAndLinearAu) {
   EXPECT_EQ(m.GetDataLength(3), 6u);
 }
 
+// The mixer plays 1 or 2 channels of 8 or 16 bits at 100 .. 100000 Hz; the readers
+// refuse anything else before a buffer is made, and say why on the debug output.
+TEST_F(SoundFilesTest, FormatsTheMixerCannotPlayAreRefusedWithAReason) {
+  DSoundManager m(Window(), false);
+  auto au = [](uint32_t encoding, uint32_t rate, uint32_t channels) {
+    std::string s = ".snd";
+    for (uint32_t v : {24u, 8u, encoding, rate, channels})
+      Put32BE(s, v);
+    return s + std::string(8, '\x10');
+  };
+  // A "fmt " chunk as a damaged file has it: the sizes worked out without overflow.
+  auto fmt = [](uint32_t ch, uint32_t rate, uint32_t bits) {
+    std::string b;
+    Put16(b, 1);
+    Put16(b, static_cast<uint16_t>(ch));
+    Put32(b, rate);
+    Put32(b, static_cast<uint32_t>(uint64_t{rate} * ch * bits / 8));
+    Put16(b, static_cast<uint16_t>(ch * bits / 8));
+    Put16(b, static_cast<uint16_t>(bits));
+    return Chunk("fmt ", b);
+  };
+  const std::string samples(16, '\x01');
+  struct Case {
+    const char* what;
+    std::string file;
+    bool loads;
+  } cases[] = {
+      {"damaged header: 32769 channels of 65535 bits", Riff(fmt(32769, 22050, 65535) + Chunk("data", samples)), false},
+      {"3 channels", Riff(fmt(3, 22050, 16) + Chunk("data", samples)), false},
+      {"24 bits", Riff(fmt(1, 22050, 24) + Chunk("data", samples)), false},
+      {"0 bits", Riff(fmt(1, 22050, 0) + Chunk("data", samples)), false},
+      {"99 Hz", Riff(fmt(1, 99, 16) + Chunk("data", samples)), false},
+      {"100001 Hz", Riff(fmt(2, 100001, 8) + Chunk("data", samples)), false},
+      {"100 Hz", Riff(fmt(1, 100, 16) + Chunk("data", samples)), true},
+      {"100000 Hz stereo 8 bits", Riff(fmt(2, 100000, 8) + Chunk("data", samples)), true},
+      {"AU at 50 Hz", au(2, 50, 1), false},
+      {"AU with 3 channels", au(1, 8000, 3), false},
+      {"AU at 0xFFFFFFFF Hz", au(1, 0xFFFFFFFFu, 2), false},
+      {"AU stereo at 8000 Hz", au(1, 8000, 2), true},
+  };
+  std::vector<std::string> debug;
+  SetDebugOutputCapture(&debug);
+  for (const Case& c : cases) {
+    debug.clear();
+    m.ReleaseSound(4);
+    const bool isAu = c.file.compare(0, 4, ".snd") == 0;
+    dir.Write("s.bin", c.file);
+    EXPECT_EQ(isAu ? m.LoadAuFile(4, "s.bin") : m.ReadWavFile(4, "s.bin"), c.loads) << c.what;
+    if (c.loads) {
+      EXPECT_TRUE(debug.empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(m.GetSourceBuffer(4), nullptr) << c.what;
+    EXPECT_EQ(m.GetDataLength(4), 0u) << c.what;
+    ASSERT_EQ(debug.size(), 1u) << c.what;
+    EXPECT_NE(debug[0].find("Sound file s.bin: "), std::string::npos) << debug[0];
+    EXPECT_NE(debug[0].find("cannot be played"), std::string::npos) << debug[0];
+  }
+  SetDebugOutputCapture(nullptr);
+}
+
 TEST_F(SoundFilesTest, DecodedSoundsAreCachedWithSourceAndKey) {
   DSoundManager m(Window(), false);
   const uint8_t in[] = {0x00, 0x80, 0xF0, 0xE0};
