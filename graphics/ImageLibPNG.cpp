@@ -41,6 +41,14 @@ bool DecodePngInto(PngReadState& state) {
   if (setjmp(png_jmpbuf(state.png)))
     return false;
   png_set_read_fn(state.png, state.source, PngRead);
+#ifdef LUMO_FUZZ_IGNORE_CHECKSUMS
+  // Fuzzing build only: chunk and zlib checksums are not checked, so that mutated
+  // files reach the transforms below instead of failing at the first chunk.
+  png_set_crc_action(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
   png_set_user_limits(state.png, kMaxImageSide, kMaxImageSide);
   png_read_info(state.png, state.info);
 

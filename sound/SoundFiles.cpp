@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/PakInterface.h"
 #include "platform/dsound/DSound.h"
 #include "platform/fmod/FMod.h"
+#include "platform/win32/WinBase.h"
 #include "platform/win32/XdgFolders.h"
 #include "sound/DSoundManager.h"
 #include "sound/FModMusicInterface.h"
@@ -96,6 +98,91 @@ int16_t MuLawSample(uint8_t c) {
   return static_cast<int16_t>(c >= 0x80 ? magnitude : -magnitude);
 }
 
+#ifdef LUMO_FUZZ_IGNORE_CHECKSUMS
+// Fuzzing build only: the decoder reads the whole file from memory, every complete
+// page's checksum made right first, so that mutated pages reach the decoding instead
+// of being skipped as damaged. The archive file stays open until the decoder closes.
+struct OggMemory {
+  PakFile* file = nullptr;
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+};
+
+uint32_t OggPageCrc(const uint8_t* p, size_t n) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(p[i]) << 24;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+void RestampOggPages(std::vector<uint8_t>& b) {
+  size_t i = 0;
+  while (i + 27 <= b.size()) {
+    if (std::memcmp(&b[i], "OggS", 4) != 0) {
+      ++i;
+      continue;
+    }
+    const size_t header = 27 + b[i + 26];
+    size_t length = header;
+    for (size_t k = 27; k < header && i + k < b.size(); ++k)
+      length += b[i + k];
+    if (i + length > b.size()) {
+      ++i;
+      continue;
+    }
+    std::memset(&b[i + 22], 0, 4);
+    const uint32_t crc = OggPageCrc(&b[i], length);
+    for (int k = 0; k < 4; ++k)
+      b[i + 22 + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (8 * k));
+    i += length;
+  }
+}
+
+size_t OggMemoryRead(void* ptr, size_t size, size_t nmemb, void* source) {
+  auto* m = static_cast<OggMemory*>(source);
+  if (size == 0 || m->pos >= m->bytes.size())
+    return 0;
+  const size_t n = std::min(nmemb, (m->bytes.size() - m->pos) / size);
+  std::memcpy(ptr, m->bytes.data() + m->pos, n * size);
+  m->pos += n * size;
+  return n;
+}
+int OggMemorySeek(void* source, ogg_int64_t offset, int origin) {
+  auto* m = static_cast<OggMemory*>(source);
+  const int64_t base = origin == SEEK_SET   ? 0
+                       : origin == SEEK_CUR ? static_cast<int64_t>(m->pos)
+                       : origin == SEEK_END ? static_cast<int64_t>(m->bytes.size())
+                                            : -1;
+  if (base < 0 || offset < -base || offset > static_cast<int64_t>(m->bytes.size()) - base)
+    return -1;
+  m->pos = static_cast<size_t>(base + offset);
+  return 0;
+}
+int OggMemoryClose(void* source) {
+  auto* m = static_cast<OggMemory*>(source);
+  int r = PakClose(m->file);
+  delete m;
+  return r;
+}
+long OggMemoryTell(void* source) { return static_cast<long>(static_cast<OggMemory*>(source)->pos); }
+
+int OpenOggFromPak(PakFile* file, OggVorbis_File* vf) {
+  auto* m = new OggMemory{file, {}, 0};
+  uint8_t chunk[4096];
+  for (int n; (n = PakRead(chunk, 1, sizeof chunk, file)) > 0;)
+    m->bytes.insert(m->bytes.end(), chunk, chunk + n);
+  RestampOggPages(m->bytes);
+  ov_callbacks cb{OggMemoryRead, OggMemorySeek, OggMemoryClose, OggMemoryTell};
+  int r = ov_open_callbacks(m, vf, nullptr, 0, cb);
+  if (r < 0)
+    delete m; // the caller closes the file
+  return r;
+}
+#else
+// The decoder reads straight through the archive layer.
 size_t OggRead(void* ptr, size_t size, size_t nmemb, void* source) {
   if (!source || size == 0)
     return 0;
@@ -112,6 +199,19 @@ long OggTell(void* source) { return source ? PakTell(static_cast<PakFile*>(sourc
 int OpenOggFromPak(PakFile* file, OggVorbis_File* vf) {
   ov_callbacks cb{OggRead, OggSeekCallback, OggClose, OggTell};
   return ov_open_callbacks(file, vf, nullptr, 0, cb);
+}
+#endif
+
+// True when the mixer plays the format; otherwise the debug output says why.
+bool IsPlayableOrSay(const std::string& path, uint32_t channels, uint32_t rate, uint32_t bits) {
+  if (DSoundManager::IsPlayableFormat(channels, rate, bits))
+    return true;
+  OutputDebugStringA(StrFormat("Sound file %s: %u channels of %u bits at %u Hz cannot be played (the mixer "
+                               "takes 1 or 2 channels of 8 or 16 bits at %u to %u Hz)\r\n",
+                               path.c_str(), channels, bits, rate, static_cast<unsigned>(DSBFREQUENCY_MIN),
+                               static_cast<unsigned>(DSBFREQUENCY_MAX))
+                         .c_str());
+  return false;
 }
 
 } // namespace
@@ -198,6 +298,8 @@ bool DSoundManager::ReadWavFile(int id, const std::string& path) {
       // The size is checked against the file before anything is allocated.
       if (static_cast<int64_t>(size) > length - p || size < DSBSIZE_MIN || size > DSBSIZE_MAX)
         return false;
+      if (!IsPlayableOrSay(path, static_cast<uint32_t>(channels), rate, static_cast<uint32_t>(bits)))
+        return false;
       if (PakSeek(in.f, static_cast<long>(p), SEEK_SET) != 0)
         return false;
       if (!CreateSourceBuffer(id, channels, rate, bits, size))
@@ -239,7 +341,9 @@ bool DSoundManager::LoadOggFile(int id, const std::string& path) {
   }
   vorbis_info* info = ov_info(&vf, -1);
   ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (!info || info->channels < 1 || info->channels > 2 || total <= 0) {
+  if (!info || total <= 0 || info->channels < 1 || info->rate < 0 ||
+      !IsPlayableOrSay(path, static_cast<uint32_t>(info->channels),
+                       static_cast<uint32_t>(std::min<long>(info->rate, 0xFFFFFFFFL)), 16)) {
     ov_clear(&vf);
     return false;
   }
@@ -296,7 +400,7 @@ bool DSoundManager::LoadAuFile(int id, const std::string& path) {
   if (offset < 24 || offset > length || PakSeek(in.f, static_cast<long>(offset), SEEK_SET) != 0)
     return false;
   int bits = encoding == 1 ? 16 : encoding == 2 ? 8 : 0;
-  if (!bits || channels < 1 || channels > 2)
+  if (!bits || !IsPlayableOrSay(path, channels, rate, static_cast<uint32_t>(bits)))
     return false;
   // 0xFFFFFFFF is "size unknown": the data runs to the end of the file.
   const int64_t available = length - offset;
@@ -348,6 +452,11 @@ bool DSoundManager::LoadFModFile(int id, const std::string& path) {
   fmod->FSOUND_Sample_GetDefaults(sample, &freq, nullptr, nullptr, nullptr);
   int channels = (mode & FSOUND_MONO) ? 1 : 2;
   int bits = (mode & FSOUND_8BITS) ? 8 : 16;
+  if (freq < 0 || !IsPlayableOrSay(path, static_cast<uint32_t>(channels), static_cast<uint32_t>(freq),
+                                   static_cast<uint32_t>(bits))) {
+    fmod->FSOUND_Sample_Free(sample);
+    return false;
+  }
   uint64_t s = static_cast<uint64_t>(fmod->FSOUND_Sample_GetLength(sample)) * (channels * bits / 8);
   if (s > DSBSIZE_MAX || !CreateSourceBuffer(id, channels, static_cast<uint32_t>(freq), bits, static_cast<uint32_t>(s))) {
     fmod->FSOUND_Sample_Free(sample);
