@@ -50,6 +50,7 @@ dicts=$(pwd)/fuzz/dict
 # Sanitizer findings end the process (the build also sets -fno-sanitize-recover).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0}
 
 shopt -s nullglob
 targets=()

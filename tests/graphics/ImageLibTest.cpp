@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+#include <zlib.h>
+
 #include "ImageFixtures.h"
 #include "graphics/ImageLib.h"
 #include "graphics/ImageLibReaders.h"
@@ -326,6 +328,33 @@ TEST(ImageLibTest, PngDamagedFilesFail) {
     EXPECT_EQ(image != nullptr, b == &good);
   }
   EXPECT_EQ(Decode(DecodePNG, Bytes{}), nullptr);
+}
+
+// Text and profile chunks are skipped unread: a damaged profile does not matter, and
+// a text chunk claiming nearly 2 GiB fails at the short read without allocating it.
+TEST(ImageLibTest, PngTextAndProfileChunksAreSkipped) {
+  Bytes good = Fixtures::MakePng(4, 4, {PNG_COLOR_TYPE_RGB, 8}, std::vector<uint16_t>(48, 0x4080));
+  auto withChunk = [&](const char* type, const std::string& body, uint32_t claimed) {
+    Bytes chunk = {uint8_t(claimed >> 24), uint8_t(claimed >> 16), uint8_t(claimed >> 8), uint8_t(claimed)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int s = 24; s >= 0; s -= 8)
+      chunk.push_back(uint8_t(crc >> s));
+    Bytes file = good;
+    file.insert(file.begin() + 33, chunk.begin(), chunk.end()); // after the header chunk
+    return file;
+  };
+  auto plain = Decode(DecodePNG, good);
+  ASSERT_NE(plain, nullptr);
+  for (const Bytes& b : {withChunk("tEXt", std::string("Title\0x", 7), 7),
+                        withChunk("iCCP", std::string("p\0\0garbage", 10), 10)}) {
+    auto image = Decode(DecodePNG, b);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(image->mBits, image->mBits + 16),
+              std::vector<uint32_t>(plain->mBits, plain->mBits + 16));
+  }
+  EXPECT_EQ(Decode(DecodePNG, withChunk("tEXt", "Title", 0x7FFFFFF0u)), nullptr);
 }
 
 // ---------------------------------------------------------------- JPEG
