@@ -29,6 +29,8 @@ HintIcon::~HintIcon() {
 }
 
 void HintIcon::SetCoinDisabled(bool disabled) {
+  if (mKeptDisabled && !disabled)
+    return;
   if (auto* menu = dynamic_cast<Menu*>(mParent))
     menu->SetChildDisabled(this, disabled);
   else

@@ -24,10 +24,13 @@ public:
   void Use();
   // The trail flying to the coin has arrived: it uncovers itself.
   void AnimationEnded(int id) override;
+  // Play has ended: the coin stays disabled, also once it has grown in.
+  void KeepDisabled() { mKeptDisabled = true; }
 
   TrailWidget* mTrail = nullptr; // not owned
   double mCover = 0;      // pixels hidden from the top edge down
   double mCoverSpeed = 0; // pixels per update: above 0 covers, below 0 uncovers
+  bool mKeptDisabled = false;
 
 private:
   // Through the menu, so that a coin enabled while its menu is inactive is enabled

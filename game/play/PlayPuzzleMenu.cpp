@@ -202,9 +202,12 @@ void PlayPuzzleMenu::DisableControls() {
   for (const Tool& tool : mTools)
     if (tool.mButton)
       SetChildDisabled(tool.mButton, true);
+  mControlsDisabled = true;
   for (HintIcon* coin : mCoinSlots)
-    if (coin)
+    if (coin) {
       SetChildDisabled(coin, true);
+      coin->KeepDisabled();
+    }
 }
 
 void PlayPuzzleMenu::AwardHint() {
@@ -213,6 +216,8 @@ void PlayPuzzleMenu::AwardHint() {
     return;
   const int slot = static_cast<int>(free - mCoinSlots.begin());
   auto* coin = new HintIcon(slot, true);
+  if (mControlsDisabled)
+    coin->KeepDisabled(); // sand that lands after play has ended earns no usable coin
   *free = coin;
   AddWidget(coin);
   const int fromX = mJar ? mJar->mX + mJar->mWidth / 2 : 0;
@@ -362,7 +367,9 @@ void PlayPuzzleMenu::Update() {
   if (mPlayState == PlayState::Playing) {
     if (!mGrid)
       return;
-    if ((mGrid->GetHiddenSolids() == 0 && mGrid->mRunningTileAnimations.empty()) ||
+    // The rules decide: a last allowed mistake that uncovers the last solid cell
+    // loses, once its trail has reached the dynamite.
+    if ((mGrid->IsSolved() && mGrid->mRunningTileAnimations.empty()) ||
         mGrid->IsFailureSettled()) {
       FinishPuzzle();
       return;
@@ -524,6 +531,8 @@ void PlayPuzzleMenu::ButtonClicked(int id) {
   for (HintIcon*& coin : mCoinSlots) {
     if (!coin || coin->mId != id)
       continue;
+    if (mControlsDisabled || coin->mDisabled)
+      return;
     HintIcon* spent = coin;
     spent->Use();
     if (mGrid)

@@ -88,6 +88,7 @@ public:
   std::vector<HintIcon*> mCoinSlots;
   std::deque<Widget*> mPlayStartWidgets;
   std::set<Widget*> mFlyingPieces;
+  bool mControlsDisabled = false; // play has ended: tools and coins take no input
 
 private:
   void SetUpPlay();

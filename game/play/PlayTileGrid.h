@@ -105,6 +105,7 @@ public:
   int GetHiddenSolids() const { return mRules.GetHiddenSolids(); }
   int GetMistakes() const { return mRules.GetMistakes(); }
   int GetMistakesAllowed() const { return mRules.GetMistakesAllowed(); }
+  bool IsSolved() const { return mRules.IsSolved(); }
   bool IsRevealed(int x, int y) const { return mRules.IsRevealed(x, y); }
   // The cell lies on the hover or drag line being shown.
   bool ShowsLine() const;

@@ -333,4 +333,68 @@ TEST_F(PlayScreen, TheFailScreenWaitsForTheLastFlyingPiece) {
   EXPECT_EQ(failScreens, 1);
 }
 
+// The last allowed mistake, made with the shovel on the last hidden solid cell: no
+// solid is left hidden, but the rules call the puzzle lost, and so does the screen.
+TEST_F(PlayScreen, ALastMistakeWithTheShovelOnTheLastSolidCellLosesThePuzzle) {
+  IntConstants[u"puzzles_without_hints"] = 9;
+  DoubleConstants[u"dynamite_wick_fraction"] = 0.02;
+  AddImage(u"dynamite", 40, 200);
+  AddScript(u"explosion", {{{u"tag", u"signal"}, {u"message", u"explode"}},
+                           {{u"tag", u"pause"}, {u"time", u"30"}}});
+  PlayPuzzleMenu* screen = Play(0);
+  PlayTileGrid* grid = screen->mGrid;
+  for (Point hole : {Point(0, 2), Point(2, 1)})
+    Line(grid, hole, hole); // two mistakes with the brush
+  const std::pair<Point, Point> runs[] = {{{0, 0}, {0, 1}}, {{0, 3}, {0, 4}}, {{2, 0}, {2, 0}},
+                                          {{2, 2}, {2, 2}}, {{2, 4}, {2, 4}}, {{3, 0}, {3, 4}}};
+  for (const auto& [from, to] : runs)
+    Line(grid, from, to);
+  ASSERT_EQ(grid->GetHiddenSolids(), 1);
+  Line(grid, {4, 2}, {4, 2}, -1); // the shovel on the last solid cell
+  EXPECT_EQ(grid->GetHiddenSolids(), 0);
+  EXPECT_EQ(grid->GetMistakes(), 3);
+  EXPECT_FALSE(grid->IsSolved());
+  for (int i = 0; i < 2000 && screen->mPlayState != PlayState::Finished; ++i) {
+    Step();
+    ASSERT_NE(screen->mPlayState, PlayState::Won);
+  }
+  ASSERT_EQ(screen->mPlayState, PlayState::Finished);
+  EXPECT_EQ(screen->mPicture, nullptr);
+  EXPECT_NE(dynamic_cast<LevelFailMenu*>(mApp->mOpenMenus.back()), nullptr);
+  for (Menu* m : mApp->mOpenMenus)
+    EXPECT_EQ(dynamic_cast<LevelCompleteMenu*>(m), nullptr);
+  EXPECT_FALSE(Profile()->mModes[0][0].mPuzzles[0].mCompleted);
+  EXPECT_EQ(Profile()->mModes[0][0].mUnlock, 1);
+}
+
+// Coins still growing in when the last mistake ends play, or earned from sand that
+// lands afterwards, stay disabled and cannot be spent.
+TEST_F(PlayScreen, ACoinStillBeingEarnedWhenPlayEndsStaysDisabled) {
+  AddScript(u"construct_hint_icon", {{{u"tag", u"pause"}, {u"time", u"20"}}});
+  DoubleConstants[u"hint_reveal_speed"] = 5;
+  DoubleConstants[u"dynamite_wick_fraction"] = 0.6; // burns for 300 updates: play is over, the HUD stays
+  PlayPuzzleMenu* screen = Play(0);
+  screen->AwardHint();
+  HintIcon* earning = screen->mCoinSlots[1];
+  ASSERT_NE(earning, nullptr);
+  const int earningId = earning->mId;
+  for (Point hole : {Point(0, 2), Point(2, 1), Point(2, 3)})
+    Line(screen->mGrid, hole, hole); // the last mistake disables the controls
+  ASSERT_TRUE(screen->mTools[0].mButton->mDisabled);
+  screen->AwardHint(); // sand landing after the end
+  HintIcon* late = screen->mCoinSlots[2];
+  ASSERT_NE(late, nullptr);
+  const int lateId = late->mId;
+  Step(40); // both trails have landed and the coins have grown in
+  ASSERT_EQ(screen->mPlayState, PlayState::Playing);
+  EXPECT_LE(earning->mCover, 0);
+  EXPECT_EQ(earning->mCoverSpeed, 0);
+  EXPECT_TRUE(earning->mDisabled);
+  EXPECT_TRUE(late->mDisabled);
+  const int used = screen->mHintsUsed;
+  screen->ButtonClicked(earningId);
+  screen->ButtonClicked(lateId);
+  EXPECT_EQ(screen->mHintsUsed, used);
+}
+
 } // namespace
