@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -226,38 +227,50 @@ PakInterface::PakInterface() {
 PakInterface::~PakInterface() {
   PakInterface* self = this;
   gPublished.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
-  for (PakCollection& c : mCollections) {
-    munmap(const_cast<uint8_t*>(c.mView), c.mSize);
-    close(c.mFile);
-  }
 }
+
+namespace {
+
+// The whole file at fd, read into private memory; false when it cannot be read
+// whole (a file cut short while being read included).
+bool ReadWholeFile(int fd, std::unique_ptr<uint8_t[]>& out, size_t& size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    return false;
+  size = static_cast<size_t>(st.st_size);
+  out.reset(new (std::nothrow) uint8_t[size]);
+  if (!out)
+    return false;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, out.get() + done, size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+} // namespace
 
 bool PakInterface::AddPakFile(const std::string& name) {
   std::string path = ResolvePathNoCase(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    close(fd);
-    return false;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (view == MAP_FAILED) {
-    close(fd);
-    return false;
-  }
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  bool read = ReadWholeFile(fd, data, size);
+  close(fd);
   std::vector<PakTableEntry> table;
-  if (!ParsePakTable(static_cast<const uint8_t*>(view), size, table)) {
-    munmap(view, size);
-    close(fd);
+  if (!read || !ParsePakTable(data.get(), size, table))
     return false;
-  }
 
   PakCollection& collection = mCollections.emplace_back();
-  collection.mFile = fd;
-  collection.mView = static_cast<const uint8_t*>(view);
+  collection.mView = data.get();
+  collection.mData = std::move(data);
   collection.mSize = size;
 
   PakRecord own;

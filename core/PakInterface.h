@@ -1,5 +1,5 @@
 #pragma once
-// The archive file layer: "main.pak" mapped into memory, its entries read like
+// The archive file layer: "main.pak" read into memory, its entries read like
 // read-only files, and every other name (or any mode but a plain read) passed on to
 // the file on disk. Every reader of program data goes through the Pak* functions.
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ struct WIN32_FIND_DATAA {
 
 namespace Lumo {
 
+// A private copy of the whole archive, taken when it is added: an update that
+// rewrites or truncates the file later changes nothing the reader sees.
 struct PakCollection {
-  int mFile = -1;            // descriptor of the archive
-  const uint8_t* mView = nullptr; // read-only map of the whole file
+  std::unique_ptr<uint8_t[]> mData;
+  const uint8_t* mView = nullptr; // mData
   size_t mSize = 0;
 };
 
@@ -81,12 +84,12 @@ class PakInterface : public PakInterfaceBase {
 public:
   // The first reader built in the process publishes itself (GetPakInterface).
   PakInterface();
-  // The process-wide reader is never destroyed; others (tests) unmap here.
+  // The process-wide reader is never destroyed; others (tests) free their copies here.
   ~PakInterface() override;
   PakInterface(const PakInterface&) = delete;
   PakInterface& operator=(const PakInterface&) = delete;
 
-  // Maps the archive and adds its entries (a later entry of a name wins). A
+  // Reads the archive and adds its entries (a later entry of a name wins). A
   // missing or damaged archive is refused whole: false, and nothing is added.
   bool AddPakFile(const std::string& name);
 

@@ -99,6 +99,31 @@ TEST_F(PakInterfaceTest, LaterEntryOfTheSameNameWins) {
   EXPECT_EQ(ReadEntry(pak, "b.txt"), "b2");
 }
 
+// An update copying over the archive while the game runs: the file is cut to nothing
+// or rewritten, and every entry still reads as it was when the archive was added.
+TEST_F(PakInterfaceTest, EntriesStillReadAfterTheArchiveFileIsTruncatedOrRewritten) {
+  std::string big(3 * 65536, 'x');
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 23);
+  std::string path = WriteArchive("main.pak", {{"small.txt", 0, "small"}, {"big.bin", 0, big}});
+  PakInterface pak;
+  ASSERT_TRUE(pak.AddPakFile(path));
+  PakFile* open = pak.Open("big.bin", "rb");
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(ReadEntry(pak, "big.bin"), big);
+  EXPECT_EQ(ReadEntry(pak, "small.txt"), "small");
+  std::vector<char> tail(16);
+  ASSERT_EQ(pak.Seek(open, -16, SEEK_END), 0);
+  EXPECT_EQ(pak.Read(tail.data(), 1, 16, open), 16);
+  EXPECT_EQ(std::string(tail.data(), 16), big.substr(big.size() - 16));
+  pak.Close(open);
+
+  WriteArchive("main.pak", {{"small.txt", 0, "other"}});
+  EXPECT_EQ(ReadEntry(pak, "small.txt"), "small");
+  EXPECT_EQ(ReadEntry(pak, "big.bin").size(), big.size());
+}
+
 TEST_F(PakInterfaceTest, EntryReadsMirrorTheFileFunctions) {
   PakInterface pak;
   ASSERT_TRUE(pak.AddPakFile(WriteArchive("x.pak", {{"crlf.txt", 0, "a\r\nb\r\r"}, {"n.bin", 0, "0123456789"}})));
