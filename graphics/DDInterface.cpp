@@ -17,7 +17,7 @@
 
 namespace Lumo {
 
-bool gDisplayRGBOrdered = false;
+std::atomic<bool> gDisplayRGBOrdered{false};
 
 namespace {
 
@@ -181,8 +181,9 @@ HRESULT DDInterface::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface** ou
   hr = primary->GetSurfaceDesc(&pd);
   DWORD bits = pd.ddpfPixelFormat.dwRGBBitCount;
   if (SUCCEEDED(hr)) {
-    gDisplayRGBOrdered = pd.ddpfPixelFormat.dwBBitMask < pd.ddpfPixelFormat.dwGBitMask &&
-                         pd.ddpfPixelFormat.dwGBitMask < pd.ddpfPixelFormat.dwRBitMask;
+    gDisplayRGBOrdered.store(pd.ddpfPixelFormat.dwBBitMask < pd.ddpfPixelFormat.dwGBitMask &&
+                                 pd.ddpfPixelFormat.dwGBitMask < pd.ddpfPixelFormat.dwRBitMask,
+                             std::memory_order_release);
   }
   if (FAILED(hr) || (bits != 16 && bits != 32)) {
     (*out)->Release();

@@ -202,8 +202,9 @@ private:
 };
 
 // True when the display's blue mask is below its green mask and that below its red
-// mask; set by every surface creation.
-extern bool gDisplayRGBOrdered;
+// mask; set by every surface creation (also on the loading thread), read by drawing
+// on the main thread.
+extern std::atomic<bool> gDisplayRGBOrdered;
 
 // Ratio a is wider than ratio b.
 bool IsWiderAspect(const Ratio& a, const Ratio& b);

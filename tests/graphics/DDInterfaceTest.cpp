@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <type_traits>
+
 #include "DisplayFixture.h"
 #include "graphics/DXErrorNames.h"
 
@@ -189,6 +193,32 @@ TEST_F(DDInterfaceTest, PixelFormatAndTablesFollowThePrimary) {
   EXPECT_EQ(d.mGreenConvTable[255], 0xFF00u);
   EXPECT_EQ(d.mBlueAddTable[510], 255);
   EXPECT_EQ(mApp.screenRect, Rect(0, 0, 64, 48));
+}
+
+// Images made on the loading thread create surfaces, which set the display's colour
+// order; drawing on the main thread reads it.
+TEST_F(DDInterfaceTest, ColourOrderSetOnTheLoadingThreadIsReadOnTheMainThread) {
+  static_assert(std::is_same_v<decltype(gDisplayRGBOrdered), std::atomic<bool>>,
+                "shared between threads");
+  DDInterface& d = MakeDisplay();
+  ASSERT_EQ(d.Init(kWindow, false), 0) << d.mErrorString;
+  gDisplayRGBOrdered.store(false);
+  HRESULT hr = E_FAIL;
+  std::thread loader([&] {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.dwWidth = 8;
+    desc.dwHeight = 8;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface* surface = nullptr;
+    hr = d.CreateSurface(&desc, &surface);
+    if (surface)
+      surface->Release();
+  });
+  loader.join();
+  ASSERT_EQ(hr, DD_OK);
+  EXPECT_TRUE(gDisplayRGBOrdered.load(std::memory_order_acquire));
 }
 
 TEST_F(DDInterfaceTest, ModeSwitchesRecreateTheSurfaces) {
