@@ -73,23 +73,36 @@ void RenderAudio(int16_t* out, int frames) {
   }
 }
 
-void AcquireAudioDevice() {
-  MixerState& m = M();
-  std::lock_guard<std::recursive_mutex> g(m.lock);
-  if (m.deviceUsers++ > 0 || !SDL_WasInit(SDL_INIT_AUDIO))
-    return;
+namespace {
+
+SDL_AudioDeviceID OpenDevice() {
   SDL_AudioSpec want{};
   want.freq = kMixRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = DeviceCallback;
-  m.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (!m.device) {
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!device)
     OutputDebugStringA((std::string("SDL audio device: ") + SDL_GetError() + "\r\n").c_str());
+  return device;
+}
+
+} // namespace
+
+void AcquireAudioDevice() {
+  MixerState& m = M();
+  std::lock_guard<std::recursive_mutex> g(m.lock);
+  if (m.deviceUsers++ > 0 || !SDL_WasInit(SDL_INIT_AUDIO))
     return;
-  }
-  SDL_PauseAudioDevice(m.device, 0);
+  m.device = OpenDevice();
+  // Audio is up but there is no device to play on (no sound card, a busy or broken
+  // server): the silent driver keeps the mixer running in real time, so sounds end
+  // and their instances are freed as on a machine with sound.
+  if (!m.device && SDL_AudioInit("dummy") == 0)
+    m.device = OpenDevice();
+  if (m.device)
+    SDL_PauseAudioDevice(m.device, 0);
 }
 
 void ReleaseAudioDevice() {

@@ -30,6 +30,9 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Channel and song volumes run 0..100, the scale the music back-end hands over.
+constexpr int kFullVolume = 100;
+
 // A numbered sample channel.
 struct SampleChannel final : Lumo::AudioVoice {
   ~SampleChannel() override { Lumo::RemoveAudioVoice(this); }
@@ -46,7 +49,7 @@ struct SampleChannel final : Lumo::AudioVoice {
     const double end = loop ? std::min(s.loopEnd, total - 1) + 1.0 : total;
     const double start = loop ? std::min(s.loopStart, total - 1) : 0;
     const double step = static_cast<double>(s.freq) / Lumo::kMixRate;
-    const float gain = std::clamp(volume, 0, 255) / 255.0f;
+    const float gain = std::clamp(volume, 0, kFullVolume) / static_cast<float>(kFullVolume);
     auto at = [&](unsigned f, int c) -> float {
       const uint8_t* p = s.bytes.data() + static_cast<size_t>(f) * s.Align();
       if (s.Bits() == 8)
@@ -73,7 +76,7 @@ struct SampleChannel final : Lumo::AudioVoice {
   }
   FSOUND_SAMPLE* sample = nullptr;
   double pos = 0;
-  int volume = 255;
+  int volume = kFullVolume;
   bool paused = false;
   unsigned loopMode = FSOUND_LOOP_OFF;
 };
@@ -85,7 +88,7 @@ struct ModuleSong final : Lumo::AudioVoice {
       return false;
     pcm.resize(static_cast<size_t>(frames) * 2);
     long got = decoder->Read(pcm.data(), frames);
-    const float gain = std::clamp(volume, 0, 256) / 256.0f / 32768.0f;
+    const float gain = std::clamp(volume, 0, kFullVolume) / static_cast<float>(kFullVolume) / 32768.0f;
     for (long i = 0; i < got * 2; ++i)
       out[i] += pcm[static_cast<size_t>(i)] * gain;
     if (got < frames) {
@@ -101,7 +104,7 @@ struct ModuleSong final : Lumo::AudioVoice {
   std::unique_ptr<Lumo::StreamDecoder> decoder;
   std::vector<int16_t> pcm;
   bool playing = false, paused = false, looping = true;
-  int volume = 256;
+  int volume = kFullVolume;
 };
 
 struct FModState {
@@ -270,7 +273,7 @@ int SetVolume(int n, int v) {
   SampleChannel* c = Channel(n);
   if (!c)
     return 0;
-  c->volume = std::clamp(v, 0, 255);
+  c->volume = std::clamp(v, 0, kFullVolume);
   return 1;
 }
 int SetPaused(int n, int paused) {
@@ -363,7 +366,7 @@ int SetMasterVolume(FMUSIC_MODULE* m, int v) {
   ModuleSong* s = Song(m);
   if (!s)
     return 0;
-  s->volume = std::clamp(v, 0, 256);
+  s->volume = std::clamp(v, 0, kFullVolume);
   return 1;
 }
 int SongIsPlaying(FMUSIC_MODULE* m) {

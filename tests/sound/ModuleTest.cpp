@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/bass/StreamDecoder.h"
 #include "platform/dsound/AudioMixer.h"
 #include "sound/BassMusicInterface.h"
 #include "sound/FModMusicInterface.h"
@@ -100,6 +101,30 @@ TEST_F(ModuleTest, FModPlaysModulesFromDiskWithVolumeProducts) {
   EXPECT_EQ(Rms(441), 0);
   music.ResumeMusic(3);
   EXPECT_GT(Rms(441), 0);
+  music.StopAllMusic();
+}
+
+// The back-end hands the library volumes of 0..100: 100 plays the module as its
+// decoder gives it, not at a fraction of that.
+TEST_F(ModuleTest, FModPlaysAModuleAtFullVolumeAsItsDecoderGivesIt) {
+  const std::string module = MakeModule();
+  dir.Write("tune.mod", module);
+  auto decoder = OpenModuleDecoder(reinterpret_cast<const uint8_t*>(module.data()), module.size());
+  ASSERT_NE(decoder, nullptr);
+  std::vector<int16_t> pcm(2 * 4410);
+  ASSERT_EQ(decoder->Read(pcm.data(), 4410), 4410);
+  double sum = 0;
+  for (int16_t v : pcm)
+    sum += double(v) * v;
+  const double decoded = std::sqrt(sum / pcm.size());
+  ASSERT_GT(decoded, 100);
+
+  SetWaveOutVolume(65535);
+  FModMusicInterface music;
+  ASSERT_TRUE(music.LoadMusic(3, "tune.mod"));
+  music.SetVolume(1.0);
+  music.PlayMusic(3, 0, false);
+  EXPECT_NEAR(Rms(4410) / decoded, 1.0, 0.02);
   music.StopAllMusic();
 }
 

@@ -221,4 +221,20 @@ TEST_F(FModTest, FadeOutOfASilentSampleSongStopsItAtTheNextUpdate) {
   EXPECT_FALSE(music.IsPlaying(1));
 }
 
+// Full volume from the back-end (100) plays a sample song at the file's own level.
+TEST_F(FModTest, ASampleSongAtFullVolumePlaysAtTheFilesLevel) {
+  auto path = FModMusicInterface::SampleCachePath("songs/tone");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << ToneWav(44100); // amplitude 12000
+  SetWaveOutVolume(65535);
+  FModMusicInterface music;
+  ASSERT_TRUE(music.LoadSampleSong(1, "songs/tone", true));
+  music.SetVolume(1.0);
+  music.PlayMusic(1, 0, false);
+  EXPECT_NEAR(Rms(4410), 12000 / std::sqrt(2.0), 100);
+  music.SetVolume(0.5);
+  EXPECT_NEAR(Rms(4410), 6000 / std::sqrt(2.0), 100);
+  music.StopAllMusic();
+}
+
 } // namespace
