@@ -66,7 +66,7 @@ void SyncFolder(const std::string& folder) {
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string target = ResolveNewPathNoCase(path);
   const std::string temp = target + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
   bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

@@ -50,8 +50,9 @@ public:
   int mPuzzleCounter = -1;
 };
 
-// Writes bytes to path through a temporary file in the same folder that is flushed to
-// disk and renamed over path. False (and path untouched) on any failure.
+// Writes bytes to path (readable by its owner only) through a temporary file in the
+// same folder that is flushed to disk and renamed over path. False (and path
+// untouched) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 } // namespace Lumo

@@ -7,6 +7,7 @@
 #include "game/content/AnimationStats.h"
 #include "game/content/Assets.h"
 #include "game/content/Constants.h"
+#include "game/content/ContentServices.h"
 #include "game/content/GameStats.h"
 #include "game/content/Localization.h"
 #include "game/content/ProfileManager.h"
@@ -189,6 +190,8 @@ void GameApp::OnLoadingCompleted() {
 }
 
 void GameApp::RunOneUpdate() {
+  // A damaged data file found by the loading thread is shown here, on the main thread.
+  ShowQueuedDataErrors();
   if (mSoundPlayer)
     mSoundPlayer->Update();
   LumoAppBase::RunOneUpdate();

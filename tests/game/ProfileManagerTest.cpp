@@ -122,6 +122,10 @@ TEST_F(ProfileManagerTest, FailedSaveLeavesTheOldFileIntact) {
 
   std::filesystem::remove(mDir.Path() / "profiles.xml.tmp");
   EXPECT_TRUE(ProfileManager::SaveProfiles());
+  // The players' file is the player's own: nobody else reads or writes it.
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(ProfilesFile()).permissions() & others, fs::perms::none);
   gProfileList = ProfileList();
   ProfileManager reread;
   EXPECT_EQ(gProfileList.mSlots[0].mName, u"Bob");
