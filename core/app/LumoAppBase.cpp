@@ -21,7 +21,6 @@
 #include "platform/host/Host.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/WinBase.h"
-#include "rasteriser/TriangleFiller.h"
 #include "sound/BassMusicInterface.h"
 #include "sound/DSoundManager.h"
 #include "sound/FModMusicInterface.h"
@@ -234,8 +233,6 @@ void LumoAppBase::Initialize() {
     return;
   }
   OnInitStart();
-  // Matrix and triangle draws in software go through the filler table.
-  InitTriangleFillers();
   LoadSettings();
 
   if (IsVistaOrLater()) {

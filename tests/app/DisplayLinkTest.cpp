@@ -30,13 +30,18 @@ TEST_F(DisplayLinkTest, ALoopSleepShowsTheCursorFrameAtOnceAndSleepsToItsEnd) {
   EXPECT_EQ(host->now - t0, 30u) << "the sleep goes on after the frame went out";
 }
 
-TEST_F(DisplayLinkTest, StartUpFillsTheTriangleFillerTable) {
+// The game fills the filler table once its first resources are in; the framework's
+// start leaves it as it is.
+TEST_F(DisplayLinkTest, StartUpLeavesTheTriangleFillerTableToTheGame) {
+  Lumo::TriangleFiller saved[128];
+  std::memcpy(saved, Lumo::TriangleFillerTable, sizeof saved);
   std::memset(Lumo::TriangleFillerTable, 0, sizeof Lumo::TriangleFillerTable);
   TestApp& a = Make();
   a.mIsWindowed = true;
   ASSERT_EQ(Start(a), -1);
   for (int i = 0; i < 128; ++i)
-    EXPECT_NE(Lumo::TriangleFillerTable[i], nullptr) << "entry " << i;
+    EXPECT_EQ(Lumo::TriangleFillerTable[i], nullptr) << "entry " << i;
+  std::memcpy(Lumo::TriangleFillerTable, saved, sizeof saved);
 }
 
 // The application behind the DirectDraw display: what the renderer and the 3D test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/ResourceManager.h"
+#include "flow/FlowApp.h"
 #include "core/app/LumoAppBase.h"
 #include "game/content/ProfileList.h"
 #include "game/content/ProfileManager.h"
@@ -41,6 +44,7 @@
 #include "platform/win32/WinBase.h"
 #include "platform/win32/WinReg.h"
 #include "platform/win32/WinUser.h"
+#include "rasteriser/TriangleFiller.h"
 #include "support/TestSupport.h"
 #include "widgets/EditWidget.h"
 #include "widgets/WidgetManager.h"
@@ -49,31 +53,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ExitCalled {
-  int code;
-};
-
-// The folder the build put the program and its main.pak in, beside the tests.
-fs::path GameDir() {
-  if (const char* dir = std::getenv("LUMO_GAME_DIR"))
-    return dir;
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return {};
-  self[n] = 0;
-  return fs::path(self).parent_path().parent_path() / "game";
-}
-
-// The game with its main loop replaced by the test's walk, which steps it.
-class FlowApp : public Lumo::GameApp {
-public:
-  void RunMainLoop() override {
-    if (mWalk)
-      mWalk();
-  }
-  std::function<void()> mWalk;
-};
+using LumoTest::ExitCalled;
+using LumoTest::FlowApp;
+using LumoTest::GameDir;
 
 class GameFlow : public ::testing::Test {
 protected:
@@ -385,6 +367,31 @@ TEST_F(GameFlow, APlayerStartsSolvesLosesAndQuitsWithTheProfileSaved) {
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   // One line of UTF-16 text.
   EXPECT_NE(text.find(std::string("A\0n\0n\0", 6)), std::string::npos);
+}
+
+// The game fills the filler table itself, once its first resource groups are in;
+// the framework's start leaves it alone.
+TEST_F(GameFlow, TheGameFillsTheFillerTableOnceItsFirstGroupsHaveLoaded) {
+  Lumo::TriangleFiller saved[128];
+  std::copy(std::begin(Lumo::TriangleFillerTable), std::end(Lumo::TriangleFillerTable), saved);
+  std::fill(std::begin(Lumo::TriangleFillerTable), std::end(Lumo::TriangleFillerTable), nullptr);
+  bool filledByFramework = true, titleLoaded = true;
+  mApp = new FlowApp();
+  mApp->mInitEnd = [&] {
+    filledByFramework = std::any_of(std::begin(Lumo::TriangleFillerTable),
+                                    std::end(Lumo::TriangleFillerTable), [](auto f) { return f; });
+    titleLoaded = mApp->mResourceManager && mApp->mResourceManager->IsGroupLoaded("TitleScreen");
+  };
+  try {
+    mApp->Initialize();
+  } catch (const ExitCalled& e) {
+    ADD_FAILURE() << "the program ended while starting, code " << e.code << "\n" << Boxes();
+  }
+  EXPECT_FALSE(titleLoaded);
+  EXPECT_FALSE(filledByFramework);
+  for (int i = 0; i < 128; ++i)
+    EXPECT_NE(Lumo::TriangleFillerTable[i], nullptr) << i;
+  std::copy(std::begin(saved), std::end(saved), std::begin(Lumo::TriangleFillerTable));
 }
 
 } // namespace
