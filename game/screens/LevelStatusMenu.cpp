@@ -3,6 +3,7 @@
 #include "core/Common.h"
 #include "game/content/Localization.h"
 #include "game/content/PuzzleStats.h"
+#include "game/content/SetStats.h"
 #include "game/screens/Button.h"
 #include "game/screens/GameApp.h"
 
@@ -29,6 +30,10 @@ LevelStatusMenu::LevelStatusMenu(const std::u16string& scriptName, int mode, int
   SetParameter(u"puzzle_mistakes",
                WStrFormatChecked(LocalizedText[u"complete_mistakes"].c_str(), mistakes));
   SetParameter(u"puzzle_hints", WStrFormatChecked(LocalizedText[u"complete_hints"].c_str(), hints));
+  // The script that puts the set's own backdrop behind the screen.
+  SetParameter(u"set_backdrop", set >= 0 && set < GetSetCount(mode)
+                                    ? GetSetInfo(mode, set).mName + u"_backdrop"
+                                    : std::u16string(u"default_backdrop"));
 }
 
 bool LevelStatusMenu::HandleCommand(const std::u16string& tag) {

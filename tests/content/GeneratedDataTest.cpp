@@ -455,7 +455,7 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
   const std::set<std::u16string> parameters = {
       u"delay", u"image", u"x", u"y", u"frame", u"source-x", u"source-y", u"target-x", u"target-y",
       u"puzzle_name", u"puzzle_id", u"puzzle_difficulty", u"puzzle_dim", u"puzzle_time", u"puzzle_mistakes",
-      u"puzzle_hints", u"puzzle_info"};
+      u"puzzle_hints", u"puzzle_info", u"set_backdrop"};
   const std::set<std::u16string> hostLabels = {u"ok", u"popup", u"add-button"};
   std::vector<std::u16string> scripts;
   for (const auto& [name, script] : AnimationTable)
@@ -475,7 +475,13 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
       if (tag == u"start-soundloop" || tag == u"stop-soundloop") {
         EXPECT_EQ(SoundLoopTable.count(Get(command, u"name")), 1u) << where;
       }
-      if (tag == u"load" || tag == u"play") {
+      if (tag == u"load" && Get(command, u"animation") == u"set_backdrop") {
+        // The result screens load the script of their set's backdrop by name.
+        EXPECT_EQ(AnimationTable.count(u"default_backdrop"), 1u) << where;
+        for (int mode = 0; mode < 2; ++mode)
+          for (int s = 0; s < GetSetCount(mode); ++s)
+            EXPECT_EQ(AnimationTable.count(GetSetInfo(mode, s).mName + u"_backdrop"), 1u) << where;
+      } else if (tag == u"load" || tag == u"play") {
         EXPECT_EQ(AnimationTable.count(Get(command, u"animation")), 1u) << where;
       }
       if (tag == u"use") {
@@ -593,6 +599,10 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
                                                "puzzle Frame 1\n" + square, "letters, digits and '_'"},
       {"one mode only", head + "groups 1\npuzzle Frame 1\nAAAAA\nA...A\nA...A\nA...A\nAAAAA\n",
        "two modes"},
+      {"a land away from its place on the map",
+       "colour A 0 0 0\nmode\nset s 1 2\nbackdrop Land_oasis\nmusic puzzle\ngroups 1\npuzzle Frame 1\n" + square,
+       "Land_oasis is drawn at"},
+      {"a set's title with '='", head + "title A = B\ngroups 1\npuzzle Frame 1\n" + square, "one line of text"},
   };
   for (const auto& c : cases) {
     LumoTest::TempDir dir;

@@ -1,10 +1,12 @@
 #include "tools/contentgen/Art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
 
 #include "tools/contentgen/Canvas.h"
+#include "tools/contentgen/Lands.h"
 #include "tools/contentgen/TextRender.h"
 
 namespace ContentGen {
@@ -23,10 +25,6 @@ constexpr Argb kInk = Rgb(52, 34, 18);
 constexpr Argb kGold = Rgb(236, 186, 60);
 constexpr Argb kCream = Rgb(252, 244, 222);
 constexpr Argb kGlass = Rgb(190, 225, 235, 110);
-
-// The lands of the journey, in order; a set of the main game names its backdrop
-// "Land_" + one of these.
-constexpr const char* kLands[] = {"oasis", "canyon", "harbour", "dunes", "jungle", "peaks", "islands", "volcano"};
 
 // The art tiles: 4 palettes (rows) of 8 colours.
 constexpr Argb kArtColours[4][8] = {
@@ -392,9 +390,8 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   w.Table(background, "images/ui", "Background");
   w.Table(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
   // Every land of the journey has a backdrop of its own behind its screens.
-  uint32_t landSeed = 11;
-  for (const char* land : kLands)
-    w.Table(Desert(landSeed++, true), "images/lands", std::string("Land_") + land);
+  for (size_t land = 0; land < kLandCount; ++land)
+    w.Table(LandBackdrop(land), "images/lands", std::string("Land_") + kLandPlaces[land].name);
   Canvas backdrop(500, 90);
   backdrop.Panel(0, 0, 500, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
   w.Table(backdrop, "images/ui", "ProfileBackdrop");
@@ -479,12 +476,7 @@ void DrawMenus(Writer& w, const FontFace& bold) {
 }
 
 void DrawMap(Writer& w) {
-  Canvas map = Desert(11, false);
-  // Sea on the left, a coast and a few roads.
-  map.Polygon({0, 0, 180, 0, 140, 200, 170, 380, 110, 600, 0, 600}, Rgb(70, 130, 190));
-  for (int i = 0; i < 6; ++i)
-    map.Line(200 + i * 100, 150 + (i % 2) * 200, 300 + i * 90, 300 + (i % 3) * 80, 3, Rgb(150, 110, 60, 160));
-  w.Table(map, "images/map", "map");
+  w.Table(JourneyMap(), "images/map", "map");
   Canvas plane(48, 48);
   plane.Polygon({24, 2, 28, 16, 46, 24, 28, 28, 27, 40, 33, 46, 15, 46, 21, 40, 20, 28, 2, 24, 20, 16}, Rgb(240, 240, 240));
   plane.Line(24, 4, 24, 44, 2, Rgb(180, 40, 40));
@@ -582,6 +574,11 @@ void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const s
 }
 
 } // namespace
+
+uint32_t ArtColourArgb(int palette, int colour, int shade) {
+  const Argb c = kArtColours[std::clamp(palette, 0, 3)][std::clamp(colour, 0, 7)];
+  return Shade(c, (8.0 - std::clamp(shade, 0, 3)) / 8.0);
+}
 
 int GridCellSize(int size) {
   switch (size) {

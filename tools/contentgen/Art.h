@@ -2,6 +2,7 @@
 // Every picture of the game, drawn by code, and the list of where each one goes:
 // a group of the resource manifest, or the game's own image table.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct ArtFonts {
   std::string regular; // TrueType files
   std::string bold;
 };
+
+// The colour a finished picture shows for an art colour: palette, colour and shade
+// (0 brightest to 3 darkest), as the game darkens its art tiles.
+uint32_t ArtColourArgb(int palette, int colour, int shade);
 
 // Side of one cell of the play grid of each size.
 int GridCellSize(int size);

@@ -19,6 +19,7 @@
 #include "tools/contentgen/Art.h"
 #include "tools/contentgen/Audio.h"
 #include "tools/contentgen/Icons.h"
+#include "tools/contentgen/Lands.h"
 #include "tools/contentgen/Puzzles.h"
 #include "tools/contentgen/TextRender.h"
 
@@ -217,6 +218,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!CheckLandPlaces(book, errors)) {
+    for (const std::string& e : errors)
+      std::fprintf(stderr, "contentgen: %s\n", e.c_str());
+    return 1;
+  }
+
   // A set's music must be one the generator makes, or the set plays the first one.
   for (const auto& mode : book.modes)
     for (const SetSource& set : mode)
@@ -298,7 +305,8 @@ int main(int argc, char** argv) {
   const size_t last = animations.rfind("</animations>");
   if (last == std::string::npos)
     return Fail(content + "/animations.xml does not end with </animations>");
-  animations.insert(last, "  <!-- each set's own scripts, from content/puzzles -->\n" + SetScriptsXml(book));
+  animations.insert(last, "  <!-- each set's own scripts, from content/puzzles -->\n" + SetScriptsXml(book) +
+                                 SetBackdropScriptsXml(book));
   if (!WriteText(props + "animations.xml", animations))
     return Fail("cannot write " + props + "animations.xml");
   std::string localization;

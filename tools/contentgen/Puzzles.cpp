@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -166,6 +167,14 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
         set->music.push_back(name);
     } else if (keyword == "backdrop") {
       words >> set->backdrop;
+    } else if (keyword == "title" || keyword == "arrival" || keyword == "farewell") {
+      // Texts of the set, shown as they are: one line of plain words.
+      const std::string text = Trim(line.substr(keyword.size()));
+      if (text.empty() || text.find('=') != std::string::npos) {
+        fail(lineNo, "a set's " + keyword + " is one line of text without '='");
+        continue;
+      }
+      (keyword == "title" ? set->title : keyword == "arrival" ? set->arrival : set->farewell) = text;
     } else if (keyword == "groups") {
       int size;
       while (words >> size)
@@ -332,10 +341,26 @@ std::string SetsXml(const PuzzleBook& book) {
   return out + "</sets>\n";
 }
 
+std::string SetTextKey(const SetSource& set, const char* text) {
+  return "set_" + set.name + (*text ? std::string("_") + text : std::string());
+}
+
 std::string PuzzleNamesXml(const PuzzleBook& book) {
   std::string out;
   for (const auto& mode : book.modes)
     for (const SetSource& set : mode) {
+      // A set without a title is called by its id, first letter raised.
+      std::string title = set.title;
+      if (title.empty()) {
+        title = set.name;
+        std::replace(title.begin(), title.end(), '_', ' ');
+        title[0] = char(std::toupper(static_cast<unsigned char>(title[0])));
+      }
+      out += "  <id tag=\"" + SetTextKey(set) + "\" value=\"" + XmlEscape(title) + "\" />\n";
+      if (!set.arrival.empty())
+        out += "  <id tag=\"" + SetTextKey(set, "arrival") + "\" value=\"" + XmlEscape(set.arrival) + "\" />\n";
+      if (!set.farewell.empty())
+        out += "  <id tag=\"" + SetTextKey(set, "farewell") + "\" value=\"" + XmlEscape(set.farewell) + "\" />\n";
       out += "  <set name=\"" + XmlEscape(set.name) + "\" />\n";
       for (const PuzzleSource& p : set.puzzles)
         out += "  <puzzle>" + XmlEscape(p.journal.empty() ? p.name : p.journal) + "</puzzle>\n";
@@ -348,10 +373,16 @@ std::string SetScriptsXml(const PuzzleBook& book) {
   for (size_t m = 0; m < book.modes.size(); ++m)
     for (const SetSource& set : book.modes[m]) {
       const std::string name = XmlEscape(set.name);
-      out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"default_play\" />\n  </animation>\n";
+      out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"" + name +
+             "_backdrop\" />\n  </animation>\n";
       // Puzzle buttons four to a row on the right; the thumbnail on the left.
       out += "  <animation name=\"" + name + "_select\">\n";
       out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
+      out += "    <add id=\"title\" text=\"" + SetTextKey(set) +
+             "\" font=\"large\" x=\"400\" y=\"14\" text-align=\"center\" red=\"0.3\" green=\"0.18\" blue=\"0.06\" />\n";
+      if (!set.arrival.empty())
+        out += "    <add id=\"arrival\" text=\"" + SetTextKey(set, "arrival") +
+               "\" x=\"400\" y=\"58\" text-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
       out += "    <add id=\"board\" image=\"Dialog\" x=\"290\" y=\"90\" opacity=\"0.9\" />\n";
       out += "    <puzzle-pos x=\"150\" y=\"190\" />\n    <use button=\"PuzzleButton\" />\n";
       for (size_t i = 0; i < set.puzzles.size(); ++i)
@@ -373,7 +404,8 @@ std::string SetScriptsXml(const PuzzleBook& book) {
                "\" id=\"picture" + std::to_string(i) + "\" />\n";
         out += "    <pause time=\"30\" />\n";
       }
-      out += "    <popup text=\"set_finished_text\" width=\"460\" x=\"400\" y=\"340\" text-align=\"center\" "
+      out += "    <popup text=\"" + (set.farewell.empty() ? std::string("set_finished_text") : SetTextKey(set, "farewell")) +
+             "\" width=\"460\" x=\"400\" y=\"340\" text-align=\"center\" "
              "textbox=\"paper\" box-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
       out += "    <ok label=\"\" x=\"0\" y=\"0\" />\n";
       out += "    <ok label=\"set_finished_go\" x=\"400\" y=\"530\" />\n";

@@ -9,6 +9,9 @@
 //   backdrop Background     the image behind its screens (Background if not named)
 //   music country           music of the set's puzzles (may repeat)
 //   groups 2 2              puzzles per group, in order
+//   title The Meadow        the set's name as players read it (else its id)
+//   arrival Some words.     a land's line on its puzzle list (main game only)
+//   farewell Some words.    a land's line when all its puzzles are solved
 //   puzzle Heart 1          a puzzle: name and difficulty
 //   journal Some words.     the line shown when it is solved
 //   .R.R.                   the drawing, top row first; "." is a hole;
@@ -39,6 +42,7 @@ struct SetSource {
   std::vector<std::string> music;
   std::vector<int> groups;
   std::vector<PuzzleSource> puzzles;
+  std::string title, arrival, farewell; // empty when not given
 };
 
 struct ArtColour {
@@ -62,10 +66,13 @@ bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std
                     bool wholeBook = true);
 
 // "properties/puzzles.xml", "properties/sets.xml" and the localisation entries of
-// the puzzle names.
+// the sets' texts and the puzzle names.
 std::string PuzzlesXml(const PuzzleBook& book);
 std::string SetsXml(const PuzzleBook& book);
 std::string PuzzleNamesXml(const PuzzleBook& book);
+// The text keys of a set's texts: "set_ID" (its title), "set_ID_arrival" and
+// "set_ID_farewell".
+std::string SetTextKey(const SetSource& set, const char* text = "");
 // Each set's own scripts: its play screen, its puzzle selection and, in the main
 // game, the screen shown when all its puzzles are solved.
 std::string SetScriptsXml(const PuzzleBook& book);

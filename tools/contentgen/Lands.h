@@ -1,0 +1,41 @@
+#pragma once
+// The eight lands of the journey: each one's backdrop, a landscape of its own, and
+// the map that shows them all with the route the aircraft flies between them.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/contentgen/Canvas.h"
+#include "tools/contentgen/Puzzles.h"
+
+namespace ContentGen {
+
+struct LandPlace {
+  const char* name; // a land set names its backdrop "Land_" + this
+  int x, y;         // the centre of its marker on the map
+};
+
+// In journey order.
+constexpr LandPlace kLandPlaces[] = {{"oasis", 120, 330},   {"canyon", 235, 175}, {"harbour", 290, 425},
+                                     {"dunes", 420, 285},   {"jungle", 545, 405}, {"peaks", 560, 150},
+                                     {"islands", 690, 440}, {"volcano", 705, 235}};
+constexpr size_t kLandCount = sizeof kLandPlaces / sizeof kLandPlaces[0];
+
+// The land's place in the journey, or kLandCount for a backdrop that is no land's.
+size_t LandOfBackdrop(const std::string& backdrop);
+
+// A set of the main game whose backdrop is a land's must stand at that land's place
+// on the map, where its landmark is drawn; false with the reasons in errors.
+bool CheckLandPlaces(const PuzzleBook& book, std::vector<std::string>& errors);
+// The scripts "SET_backdrop" (and "default_backdrop"): the set's backdrop behind
+// everything on the screen that loads it.
+std::string SetBackdropScriptsXml(const PuzzleBook& book);
+
+// 800 x 600: the land's landscape behind its screens.
+Canvas LandBackdrop(size_t land);
+// 800 x 600: the sea, the coasts, every land's landmark at its place and the dotted
+// route from each land to the next.
+Canvas JourneyMap();
+
+} // namespace ContentGen
