@@ -16,17 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Noise {
-  uint32_t state;
-  explicit Noise(uint32_t seed) : state(seed * 747796405u + 2891336453u) {}
-  double Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return (state & 0xFFFFFF) / double(0x7FFFFF) - 1.0;
-  }
-};
-
 double Envelope(double t, double attack, double decay, double length) {
   if (t < 0 || t > length)
     return 0;
@@ -185,71 +174,6 @@ Sound MakeEffect(const std::string& kind) {
       return 0.3 * hum * std::min(1.0, std::min(t, 1.5 - t) / 0.2);
     });
   return {};
-}
-
-Sound MakeMusic(int style, double seconds) {
-  Sound s;
-  s.rate = 22050;
-  s.channels = 2;
-  const size_t frames = size_t(seconds * s.rate);
-  s.samples.assign(frames * 2, 0.0f);
-  // Chord roots (semitones from A4) per bar, and a melody of scale steps.
-  static const int kRoots[3][4] = {{-9, -4, -7, -2}, {-12, -7, -5, -10}, {-9, -5, -2, -7}};
-  static const int kScale[7] = {0, 2, 3, 5, 7, 8, 10};
-  const double beat = style == 1 ? 0.3 : style == 0 ? 0.45 : 0.38;
-  const int beatsPerBar = 4;
-  Noise melodyRandom(uint32_t(77 + style));
-  const int totalBeats = int(seconds / beat);
-  std::vector<int> melody(static_cast<size_t>(totalBeats));
-  int step = 4;
-  for (int& note : melody) {
-    step = std::clamp(step + int(std::lround(melodyRandom.Next() * 2.2)), 0, 11);
-    note = kScale[step % 7] + 12 * (step / 7);
-  }
-  // Frequencies of each bar's chord, worked out once.
-  double padFreq[4][6], bassFreq[4];
-  for (int bar = 0; bar < 4; ++bar) {
-    const int root = kRoots[style % 3][bar];
-    const int steps[3] = {0, 3, 7};
-    for (int k = 0; k < 3; ++k) {
-      padFreq[bar][2 * k] = NoteFrequency(root + steps[k] - 12);
-      padFreq[bar][2 * k + 1] = NoteFrequency(root + steps[k]);
-    }
-    bassFreq[bar] = NoteFrequency(root - 24);
-  }
-  std::vector<double> melodyFreq(melody.size());
-  for (size_t b = 0; b < melody.size(); ++b)
-    melodyFreq[b] = NoteFrequency(kRoots[style % 3][(b / beatsPerBar) % 4] + melody[b]);
-  for (size_t i = 0; i < frames; ++i) {
-    const double t = double(i) / s.rate;
-    const int b = int(t / beat);
-    const double tb = t - b * beat;
-    const int bar = (b / beatsPerBar) % 4;
-    // Pad: the chord's three notes, softly.
-    double pad = 0;
-    for (int k = 0; k < 3; ++k)
-      pad += Tone(t, padFreq[bar][2 * k]) * 0.5 + 0.15 * Tone(t, padFreq[bar][2 * k + 1]);
-    pad *= 0.06;
-    // Bass on every beat.
-    double bass = 0.22 * Envelope(tb, 0.01, 0.18, beat) * Tone(t, bassFreq[bar]);
-    // Melody, plucked.
-    double mel = 0;
-    if (b < totalBeats && (style != 2 || b % 2 == 0)) {
-      double f = melodyFreq[size_t(b)];
-      mel = 0.16 * Envelope(tb, 0.005, 0.16, beat) * (Tone(t, f) + 0.3 * Tone(t, 2 * f));
-    }
-    // A light tick on the off beats of the lively piece.
-    double tick = 0;
-    if (style == 1 && tb > beat / 2 && tb < beat / 2 + 0.03)
-      tick = 0.05 * melodyRandom.Next();
-    // Fades at both ends so the loop joins without a click.
-    double edge = std::min(1.0, std::min(t, seconds - t) / 0.05);
-    double left = (pad + bass + mel * 0.8 + tick) * edge;
-    double right = (pad + bass + mel * 1.0 - tick) * edge;
-    s.samples[2 * i] = float(left);
-    s.samples[2 * i + 1] = float(right);
-  }
-  return s;
 }
 
 } // namespace ContentGen

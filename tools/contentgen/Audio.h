@@ -1,7 +1,7 @@
 #pragma once
-// Sound made by code: a few oscillators, noise, envelopes and a note sequencer,
-// written as 16-bit WAV effects and, through the separate encoder program, Ogg
-// Vorbis music.
+// Sound made by code: a few oscillators, noise and envelopes, written as 16-bit WAV
+// effects; music (composed in Music.h) goes through the separate encoder program
+// into Ogg Vorbis.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,18 @@ struct Sound {
   size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
 };
 
+// Seeded white noise, the same on every build: Next() from -1 to 1.
+struct Noise {
+  uint32_t state;
+  explicit Noise(uint32_t seed) : state(seed * 747796405u + 2891336453u) {}
+  double Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return (state & 0xFFFFFF) / double(0x7FFFFF) - 1.0;
+  }
+};
+
 bool WriteWav(const std::string& path, const Sound& sound);
 // Runs the Vorbis encoder program on each WAV file (wav, ogg), all at once; false
 // when any of them fails.
@@ -25,7 +37,5 @@ bool EncodeOggVorbis(const std::string& encoder, const std::vector<std::pair<std
 // The game's effects by name: "click", "chime", "whoosh", ... Empty for an
 // unknown name.
 Sound MakeEffect(const std::string& kind);
-// A looping piece of music: style 0 calm, 1 lively, 2 wandering.
-Sound MakeMusic(int style, double seconds);
 
 } // namespace ContentGen

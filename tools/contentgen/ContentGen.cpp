@@ -14,12 +14,14 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "tools/contentgen/Art.h"
 #include "tools/contentgen/Audio.h"
 #include "tools/contentgen/Icons.h"
 #include "tools/contentgen/Lands.h"
+#include "tools/contentgen/Music.h"
 #include "tools/contentgen/Puzzles.h"
 #include "tools/contentgen/TextRender.h"
 
@@ -62,15 +64,6 @@ const std::vector<SoundEntry> kSounds = {
     Effect("", "Whoosh", "sounds/game", "Whoosh", "whoosh"),
     Effect("", "fuse", "sounds/game", "fuse", "fuse", true),
 };
-
-struct MusicEntry {
-  std::string name;
-  int style;
-  double seconds;
-};
-const std::vector<MusicEntry> kMusic = {
-    {"main_menu", 0, 24}, {"puzzle", 1, 24}, {"map", 2, 20},  {"land_sand", 1, 24},
-    {"land_sea", 2, 24},  {"land_green", 0, 24}, {"land_snow", 1, 24}, {"land_fire", 2, 24}};
 
 bool MakeDirs(const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos)
@@ -160,8 +153,8 @@ std::string AssetsXml(const std::vector<ImageEntry>& images) {
     if (sound.group.empty())
       out += std::string("  <") + (sound.loop ? "soundloop" : "sound") + " name=\"" + sound.id + "\" path=\"" +
              sound.folder + "\" />\n";
-  for (const MusicEntry& music : kMusic)
-    out += "  <music name=\"" + music.name + "\" path=\"music\" />\n";
+  for (const std::string& music : MusicTrackNames())
+    out += "  <music name=\"" + music + "\" path=\"music\" />\n";
   return out + "</assets>\n";
 }
 
@@ -229,8 +222,8 @@ int main(int argc, char** argv) {
     for (const SetSource& set : mode)
       for (const std::string& name : set.music) {
         bool known = false;
-        for (const MusicEntry& music : kMusic)
-          known = known || music.name == name;
+        for (const std::string& music : MusicTrackNames())
+          known = known || music == name;
         if (!known)
           return Fail("set " + set.name + " names the music " + name + ", which is not made here");
       }
@@ -278,10 +271,22 @@ int main(int argc, char** argv) {
       return Fail("cannot write the sound " + sound.file);
   }
   std::vector<std::pair<std::string, std::string>> encodes;
-  for (const MusicEntry& music : kMusic) {
-    const std::string base = data + "/music/" + music.name;
-    if (!WriteWav(base + ".wav", MakeMusic(music.style, music.seconds)))
-      return Fail("cannot write the music " + music.name);
+  // The tracks are composed side by side, each on a thread of its own.
+  const std::vector<std::string>& tracks = MusicTrackNames();
+  std::vector<char> written(tracks.size(), 0);
+  {
+    std::vector<std::thread> composers;
+    for (size_t i = 0; i < tracks.size(); ++i)
+      composers.emplace_back([&, i] {
+        written[i] = WriteWav(data + "/music/" + tracks[i] + ".wav", MakeTrack(tracks[i]));
+      });
+    for (std::thread& t : composers)
+      t.join();
+  }
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const std::string base = data + "/music/" + tracks[i];
+    if (!written[i])
+      return Fail("cannot write the music " + tracks[i]);
     encodes.emplace_back(base + ".wav", base + ".ogg");
   }
   const bool encoded = EncodeOggVorbis(encoder, encodes);
