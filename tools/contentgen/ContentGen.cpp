@@ -1,11 +1,12 @@
 // contentgen: builds the game's data folder from the sources in content/.
 //
-//   contentgen <content folder> <data folder> <font folder> <vorbis encoder>
+//   contentgen <content folder> <data folder> <font folder> <vorbis encoder> [<sheet folder>]
 //
 // Writes the resource manifest and the seven data files into properties/, and the
 // pictures, image fonts, sounds and music they name. The puzzles are checked while
 // they are read: a puzzle whose clues do not lead to exactly its own picture stops
-// the build. Exit status 0 on success, 1 on any error.
+// the build. With a sheet folder, a contact sheet of every set's finished pictures
+// goes there too. Exit status 0 on success, 1 on any error.
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tools/contentgen/Art.h"
 #include "tools/contentgen/Audio.h"
 #include "tools/contentgen/Icons.h"
+#include "tools/contentgen/ContactSheets.h"
 #include "tools/contentgen/Lands.h"
 #include "tools/contentgen/Music.h"
 #include "tools/contentgen/Puzzles.h"
@@ -185,8 +187,9 @@ int main(int argc, char** argv) {
     std::printf("%zu puzzles, %s\n", puzzles, ok ? "all pass" : "some fail");
     return ok ? 0 : 1;
   }
-  if (argc != 5) {
-    std::fprintf(stderr, "Usage: contentgen <content folder> <data folder> <font folder> <vorbis encoder>\n"
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "Usage: contentgen <content folder> <data folder> <font folder> <vorbis encoder> "
+                         "[<sheet folder>]\n"
                          "       contentgen --check <puzzle source>...\n"
                          "       contentgen --icons <folder>\n");
     return 1;
@@ -233,6 +236,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!DrawAllImages(data, fonts, images, error))
     return Fail(error);
+  if (argc == 6 && (!MakeDirs(argv[5]) || !WriteContactSheets(book, argv[5], fonts, error)))
+    return Fail(error.empty() ? std::string("cannot make ") + argv[5] : error);
 
   // The six fonts of the game; the lit ones share one sheet.
   auto font = [](const char* name, const std::string& ttf, int size, int outline, double edgeR, double edgeG,
