@@ -9,8 +9,8 @@
 
 namespace ContentGen {
 
-// Writes DIR/MODE-N-SET.png for every set (the name its source file has); false
-// with the reason in error.
+// Writes DIR/MODE-N-SET.png for every set, N its place in its mode as its puzzles'
+// labels count it; false with the reason in error.
 bool WriteContactSheets(const PuzzleBook& book, const std::string& dir, const ArtFonts& fonts, std::string& error);
 
 } // namespace ContentGen
