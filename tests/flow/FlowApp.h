@@ -2,12 +2,21 @@
 // The game on the data the build generated, with its main loop replaced by a test's
 // walk, which steps it.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
+#include "core/app/LumoAppBase.h"
 #include "game/screens/GameApp.h"
+#include "platform/host/Host.h"
+#include "platform/win32/WinBase.h"
+#include "platform/win32/WinReg.h"
+#include "platform/win32/WinUser.h"
 
 namespace LumoTest {
 
@@ -39,8 +48,52 @@ public:
     if (mInitEnd)
       mInitEnd();
   }
+  // Initialize with the exit hook throwing ExitCalled: what went wrong, or empty when
+  // the game started with its first resources.
+  std::string Start() {
+    try {
+      Initialize();
+    } catch (const ExitCalled& e) {
+      return "the program ended while starting, code " + std::to_string(e.code);
+    }
+    return mShutdownRequested.load() ? "the start-up resources did not load" : "";
+  }
   std::function<void()> mWalk;
   std::function<void()> mInitEnd; // at the end of the framework's part of the start
+};
+
+// A test of the whole game on a host: the game's folder as its working folder
+// ("-changedir"), the exit hook throwing ExitCalled, the window system, the settings
+// and the library switches afresh, and all of it put back afterwards.
+class GameWalkTest : public ::testing::Test {
+protected:
+  void UseHost(std::unique_ptr<Lumo::Host> host) {
+    mPreviousHost = Lumo::SetHost(std::move(host));
+    Lumo::ResetWindowSystem();
+    Lumo::RegistryReload();
+    Lumo::ClearLibrarySwitches();
+    mCommandLine = "PellamOrinth -changedir=\"" + GameDir().string() + "\"";
+    Lumo::SetCommandLineForTest(mCommandLine.c_str());
+    Lumo::LumoAppBase::SetExitHook([](int code) { throw ExitCalled{code}; });
+    mOldDir = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    if (!mPreviousHost)
+      return;
+    delete mApp;
+    mApp = nullptr;
+    std::filesystem::current_path(mOldDir);
+    Lumo::LumoAppBase::SetExitHook(nullptr);
+    Lumo::ResetWindowSystem();
+    Lumo::RegistryReload();
+    Lumo::ClearLibrarySwitches();
+    Lumo::SetHost(std::move(mPreviousHost));
+  }
+
+  FlowApp* mApp = nullptr;
+  std::unique_ptr<Lumo::Host> mPreviousHost;
+  std::filesystem::path mOldDir;
+  std::string mCommandLine;
 };
 
 } // namespace LumoTest

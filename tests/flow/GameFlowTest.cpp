@@ -53,11 +53,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LumoTest::ExitCalled;
 using LumoTest::FlowApp;
 using LumoTest::GameDir;
 
-class GameFlow : public ::testing::Test {
+class GameFlow : public LumoTest::GameWalkTest {
 protected:
   void SetUp() override {
     if (!fs::exists(GameDir() / "main.pak"))
@@ -65,28 +64,8 @@ protected:
     auto host = std::make_unique<Lumo::FakeHost>();
     mHost = host.get();
     mHost->boxAnswerDefault = 0;
-    mPreviousHost = Lumo::SetHost(std::move(host));
-    Lumo::ResetWindowSystem();
-    Lumo::RegistryReload();
-    Lumo::ClearLibrarySwitches();
-    // The program reads its data from its own folder, which here is the build's.
-    mCommandLine = "PellamOrinth -changedir=\"" + GameDir().string() + "\"";
-    Lumo::SetCommandLineForTest(mCommandLine.c_str());
-    Lumo::LumoAppBase::SetExitHook([](int code) { throw ExitCalled{code}; });
-    mOldDir = fs::current_path();
+    UseHost(std::move(host));
     fs::remove(ProfilesPath());
-  }
-  void TearDown() override {
-    if (!mPreviousHost)
-      return;
-    delete mApp;
-    mApp = nullptr;
-    fs::current_path(mOldDir);
-    Lumo::LumoAppBase::SetExitHook(nullptr);
-    Lumo::ResetWindowSystem();
-    Lumo::RegistryReload();
-    Lumo::ClearLibrarySwitches();
-    Lumo::SetHost(std::move(mPreviousHost));
   }
 
   static fs::path ProfilesPath() {
@@ -342,22 +321,13 @@ protected:
   }
 
   Lumo::FakeHost* mHost = nullptr;
-  std::unique_ptr<Lumo::Host> mPreviousHost;
-  FlowApp* mApp = nullptr;
   Lumo::PlayPuzzleMenu* mPlay = nullptr;
-  fs::path mOldDir;
-  std::string mCommandLine;
 };
 
 TEST_F(GameFlow, APlayerStartsSolvesLosesAndQuitsWithTheProfileSaved) {
   mApp = new FlowApp();
   mApp->mWalk = [this] { Walk(); };
-  try {
-    mApp->Initialize();
-  } catch (const ExitCalled& e) {
-    FAIL() << "the program ended while starting, code " << e.code << "\n" << Boxes();
-  }
-  ASSERT_FALSE(mApp->mShutdownRequested.load()) << "the start-up resources did not load";
+  ASSERT_EQ(mApp->Start(), "") << Boxes();
   mApp->Run();
   EXPECT_TRUE(mApp->mShutdown.load()) << "the walk did not end in quitting";
   delete mApp;
@@ -382,11 +352,7 @@ TEST_F(GameFlow, TheGameFillsTheFillerTableOnceItsFirstGroupsHaveLoaded) {
                                     std::end(Lumo::TriangleFillerTable), [](auto f) { return f; });
     titleLoaded = mApp->mResourceManager && mApp->mResourceManager->IsGroupLoaded("TitleScreen");
   };
-  try {
-    mApp->Initialize();
-  } catch (const ExitCalled& e) {
-    ADD_FAILURE() << "the program ended while starting, code " << e.code << "\n" << Boxes();
-  }
+  EXPECT_EQ(mApp->Start(), "") << Boxes();
   EXPECT_FALSE(titleLoaded);
   EXPECT_FALSE(filledByFramework);
   for (int i = 0; i < 128; ++i)

@@ -1,6 +1,10 @@
-// Reading the X screen for the screenshot tests, through Xlib loaded at run time (the
-// test programs do not link it).
+// Reading the X screen for the screenshot tests and moving its pointer, through Xlib
+// and its test extension loaded at run time (the test programs do not link them).
 
+#include "support/XScreen.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
@@ -63,3 +67,68 @@ bool GrabScreen(int x, int y, int w, int h, std::vector<uint32_t>& out) {
   return ok;
 }
 
+
+namespace LumoTest {
+
+namespace {
+
+// Runs one call of the test extension on a connection of its own, flushed at once.
+template <typename F> bool WithTestExtension(F call) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  bool ok = false;
+  if (x11 && xtst) {
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(x11, "XSync"));
+    if (open && close && sync) {
+      if (Display* dpy = open(nullptr)) {
+        ok = call(dpy, xtst);
+        sync(dpy, False);
+        close(dpy);
+      }
+    }
+  }
+  if (xtst)
+    dlclose(xtst);
+  if (x11)
+    dlclose(x11);
+  return ok;
+}
+
+} // namespace
+
+bool XPointerMove(int x, int y) {
+  return WithTestExtension([&](Display* dpy, void* xtst) {
+    auto move = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
+        dlsym(xtst, "XTestFakeMotionEvent"));
+    return move && move(dpy, -1, x, y, 0) != 0;
+  });
+}
+
+bool XPointerButton(bool down) {
+  return WithTestExtension([&](Display* dpy, void* xtst) {
+    auto button = reinterpret_cast<int (*)(Display*, unsigned, Bool, unsigned long)>(
+        dlsym(xtst, "XTestFakeButtonEvent"));
+    return button && button(dpy, 1, down ? True : False, 0) != 0;
+  });
+}
+
+bool XResizeWindow(SDL_Window* sdlWindow, int w, int h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  const Window window = info.info.x11.window;
+  return WithTestExtension([&](Display* dpy, void*) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    auto resize = x11 ? reinterpret_cast<int (*)(Display*, Window, unsigned, unsigned)>(dlsym(x11, "XResizeWindow"))
+                      : nullptr;
+    bool ok = resize && resize(dpy, window, static_cast<unsigned>(w), static_cast<unsigned>(h)) != 0;
+    if (x11)
+      dlclose(x11);
+    return ok;
+  });
+}
+
+} // namespace LumoTest

@@ -278,6 +278,14 @@ void SdlHost::MapToClient(uint32_t id, int& x, int& y) const {
   int ox, oy, ow, oh;
   if (!Letterbox(it->second, ox, oy, ow, oh) || ow <= 0 || oh <= 0)
     return;
+  // Events come in window units, the letterbox in drawable pixels (they differ on a
+  // high-density display).
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(it->second.window, &ww, &wh);
+  if (DrawableSize(it->second, pw, ph) && ww > 0 && wh > 0 && (pw != ww || ph != wh)) {
+    x = static_cast<int>(static_cast<long long>(x) * pw / ww);
+    y = static_cast<int>(static_cast<long long>(y) * ph / wh);
+  }
   // floor division keeps points left of or above the game area negative
   auto scale = [](int v, int o, int size, int client) {
     long long d = static_cast<long long>(v - o) * client;
@@ -290,13 +298,18 @@ void SdlHost::MapToClient(uint32_t id, int& x, int& y) const {
   y = scale(y, oy, oh, it->second.clientH);
 }
 
+bool SdlHost::DrawableSize(const Win& w, int& pw, int& ph) const {
+  pw = ph = 0;
+  // What is really drawn into, asked each time: a window manager may refuse, delay
+  // or undo full screen, and the desktop may change its size.
+  if (!w.renderer || SDL_GetRendererOutputSize(w.renderer, &pw, &ph) != 0)
+    SDL_GetWindowSizeInPixels(w.window, &pw, &ph);
+  return pw > 0 && ph > 0;
+}
+
 bool SdlHost::Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const {
   int ww = 0, wh = 0;
-  // what is really drawn into; without a window manager a full-screen request can
-  // leave the window at its first size
-  if (!w.renderer || SDL_GetRendererOutputSize(w.renderer, &ww, &wh) != 0)
-    SDL_GetWindowSize(w.window, &ww, &wh);
-  if (ww <= 0 || wh <= 0 || w.clientW <= 0 || w.clientH <= 0)
+  if (!DrawableSize(w, ww, wh) || w.clientW <= 0 || w.clientH <= 0)
     return false;
   if (!w.fullscreen) {
     ox = oy = 0;
@@ -394,7 +407,11 @@ bool SdlHost::Convert(const SDL_Event& e, HostEvent& out) {
       out.x = e.window.data1;
       out.y = e.window.data2;
       return true;
-    case SDL_WINDOWEVENT_EXPOSED: out.type = HostEvent::Exposed; return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    // A new size (a full-screen request granted late, refused or undone, a desktop of
+    // another size): the whole picture is drawn again into the new letterbox.
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: out.type = HostEvent::Exposed; return true;
     case SDL_WINDOWEVENT_CLOSE: out.type = HostEvent::CloseRequested; return true;
     default: return false;
     }
@@ -410,10 +427,23 @@ uint32_t SdlHost::CreateWindow(const HostWindowDesc& d) {
   Uint32 flags = d.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (!d.decorated)
     flags |= SDL_WINDOW_BORDERLESS;
-  if (d.fullscreen)
+  int x = d.x, y = d.y, width = d.width, height = d.height;
+  if (d.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  int x = d.fullscreen ? 0 : d.x, y = d.fullscreen ? 0 : d.y;
-  SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, d.width, d.height, flags);
+    // Made at the desktop's size from the start: without a window manager (or with
+    // one that refuses or delays full screen) the window keeps the size it was made
+    // with, and that is then the size SDL takes it for as well.
+    SDL_Rect desk{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &desk) == 0 && desk.w > 0 && desk.h > 0) {
+      x = desk.x;
+      y = desk.y;
+      width = desk.w;
+      height = desk.h;
+    } else {
+      x = y = 0;
+    }
+  }
+  SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
   if (!w) {
     Debug("create window");
     return 0;

@@ -93,6 +93,8 @@ private:
   // Window pixels -> the program's client coordinates (a full-screen window shows the
   // client area scaled into the desktop).
   void MapToClient(uint32_t id, int& x, int& y) const;
+  // The window's drawable size in pixels.
+  bool DrawableSize(const Win& w, int& pw, int& ph) const;
   bool Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const;
   // Fills the texture with the pixels and shows it at dest (client coordinates),
   // letterboxed the way the window shows its client area.

@@ -16,6 +16,7 @@
 #include "platform/ddraw/DDrawHost.h"
 #include "platform/host/sdl/SdlHost.h"
 #include "platform/win32/WinUser.h"
+#include "support/XScreen.h"
 
 using namespace Lumo;
 
@@ -41,13 +42,6 @@ bool Shows(uint32_t argb, int q) {
   }
   return true;
 }
-
-} // namespace
-
-// Reads a rectangle of the X screen as 0x00RRGGBB (ScreenGrab.cpp); false without X.
-bool GrabScreen(int x, int y, int w, int h, std::vector<uint32_t>& out);
-
-namespace {
 
 TEST(DisplayScreenshot, TheScreenImageReachesTheWindow) {
   auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
