@@ -137,9 +137,24 @@ TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
     for (int q = 0; q < 4; ++q)
       EXPECT_TRUE(Shows(frame[static_cast<size_t>((q / 2) * 300 + 150) * fw + (q % 2) * 400 + 200], q)) << q;
 
-    // The screen itself is not read here: without a window manager (Xvfb) the X window
-    // keeps its first size while SDL takes it for full screen, so what shows depends
-    // on the server, not on the display.
+    // On the screen (Xvfb, no window manager): the mode scaled into the middle of the
+    // desktop, each quadrant where it belongs.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_Rect desk{};
+    if (driver && std::string(driver) == "x11" && SDL_GetDisplayBounds(0, &desk) == 0) {
+      int ow = desk.w, oh = desk.w * 600 / 800;
+      if (oh > desk.h) {
+        oh = desk.h;
+        ow = desk.h * 800 / 600;
+      }
+      const int ox = (desk.w - ow) / 2, oy = (desk.h - oh) / 2;
+      std::vector<uint32_t> shot;
+      ASSERT_TRUE(GrabScreen(desk.x, desk.y, desk.w, desk.h, shot));
+      for (int q = 0; q < 4; ++q) {
+        const int x = ox + ((q % 2) * 2 + 1) * ow / 4, y = oy + ((q / 2) * 2 + 1) * oh / 4;
+        EXPECT_TRUE(Shows(shot[static_cast<size_t>(y) * desk.w + x], q)) << "screen quadrant " << q;
+      }
+    }
     display.Cleanup();
   }
   DestroyWindow(window);
