@@ -120,6 +120,7 @@ LumoAppBase::~LumoAppBase() {
       delete record.mImage;
     mSharedImageMap.clear();
   }
+  ReleaseOverlays(); // their images are the display's
   delete mDDInterface;
   mDDInterface = nullptr;
   delete mMusicInterface;
@@ -288,6 +289,11 @@ void LumoAppBase::Initialize() {
   SRand(mRandSeed);
   if (mPlayingDemoBuffer && !DemoRecorder::Of(this).LoadForPlayback())
     return;
+  // The player's data: recorded as it is now, and never changed by a playback.
+  if (mRecordingDemoBuffer)
+    DemoRecorder::Of(this).RecordDataFiles();
+  if (mPlayingDemoBuffer)
+    DemoRecorder::Of(this).EnterPlaybackDataFolder();
   std::srand(GetTickCount());
 
   DoRegisterClasses();

@@ -121,12 +121,33 @@ public:
   int FindNumberedDemos(const std::string& prefix, int keep, bool recording);
   // The application-data folder when there is one, else the working directory ("").
   std::string GetDemoFolder() const;
+  // Names of the player's files in the application-data folder that a demo carries
+  // from the start of its recording; a playback starts its own folder from them.
+  virtual std::vector<std::string> GetDemoDataFiles() { return {}; }
   // What "-crash" enters: the crash catcher's own entry, as for an unhandled fault.
   static void SetCrashNowHook(std::function<void()> hook);
   // The developer keys (F2 profiler, F3 overlays, F8 statistics and 3D, F10 speed
   // and single steps, F11 screenshot and image dump); true when the key was used up.
   virtual bool HandleDeveloperKey(int key);
   virtual void ShowVideoStats();
+  // The playback dialogs (the l and j keys while a demo plays back), modal over the
+  // stopped game: IDOK when they set the jump target, IDCANCEL when closed without,
+  // -1 when they cannot open.
+  virtual int ShowMarkerList();
+  virtual int ShowJumpToTime();
+  // An entry of the marker list: the name and the time from the marker to the end.
+  static std::string MarkerListEntry(const std::string& name, int markerCount, int demoLength, int updateInterval);
+  // The jump target of a time typed as "h:m:s", "m:s" or "s" before the demo's end.
+  static int JumpTargetForTime(const std::string& text, int demoLength, int updateInterval);
+  // Runs a playback dialog until one of its buttons (or Escape) ends it; its result.
+  int RunPlaybackDialog(Dialog* dialog, Widget* focus);
+  // While a playback dialog is open, live input goes to it: true when used up.
+  bool RoutePlaybackDialogInput(UINT msg, WPARAM wp, LPARAM lp);
+  // The overlays of the frame draw: brought up to date before the widgets are drawn,
+  // drawn on the screen image after them; released with the display.
+  void UpdateOverlays();
+  void DrawOverlays();
+  void ReleaseOverlays();
   virtual void TakeScreenshot();
   virtual void DumpImages();
   // The number the next screenshot in the folder gets: one above the largest of the
@@ -394,6 +415,7 @@ public:
   int mOverlayKind = 0;      // 0 frames per second, 1 mouse position
   int mOverlayFrames = 0, mOverlayFPS = 0;
   bool mOverlayReset = false;
+  Dialog* mPlaybackDialog = nullptr; // the open playback dialog
   bool mCtrlDown = false, mAltDown = false;
   int mSyncRefreshRate = 100;
   bool mSmoothMode = false, mVSyncBroken = false;

@@ -137,6 +137,9 @@ void LumoAppBase::ApplyCommandLineOption(const std::string& name, const std::str
     // Only ever the working folder: the value is never run or opened.
     mProgramDirectory = value;
   } else if (name == "-crash") {
+    // The catcher finds the demo being recorded, and the rest of the application's
+    // side, in its snapshot: it must hold the options read so far.
+    CrashCatcher::UpdateApplicationSnapshot();
     if (gCrashNowHook)
       gCrashNowHook();
     else

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <utility>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +13,14 @@
 #include "core/Common.h"
 #include "core/app/AppDisplay.h"
 #include "core/app/LumoAppBase.h"
+#include "core/debug/LiveTuning.h"
 #include "core/debug/PerfProfiler.h"
 #include "core/debug/PerfTimer.h"
 #include "graphics/DDImage.h"
+#include "graphics/D3DInterface.h"
 #include "graphics/DDInterface.h"
 #include "graphics/ImageLib.h"
+#include "graphics/ImageTextures.h"
 #include "platform/win32/WinBase.h"
 #include "sound/SoundManager.h"
 #include "widgets/WidgetManager.h"
@@ -42,6 +47,31 @@ bool SavePixels(const std::string& path, const uint32_t* bits, int width, int he
 }
 
 std::string Kilobytes(uint64_t bytes) { return WStringToString(CommaSeparate(static_cast<int>(bytes / 1024))); }
+
+// The 3D textures the renderer holds for an image: their format's name (null when it
+// has none) and bytes.
+struct TextureUse {
+  const char* format = nullptr;
+  uint64_t bytes = 0;
+};
+
+constexpr std::pair<int, const char*> kTextureFormats[] = {{PixelFormat_A8R8G8B8, "A8R8G8B8"},
+                                                            {PixelFormat_A4R4G4B4, "A4R4G4B4"},
+                                                            {PixelFormat_R5G6B5, "R5G6B5"},
+                                                            {PixelFormat_Palette8, "Palette8"}};
+
+TextureUse TexturesOf(const MemoryImage* m) {
+  TextureUse use;
+  const ImageTextures* t = m->mD3DData;
+  if (!t || t->mTextures.empty())
+    return use;
+  for (const auto& [format, name] : kTextureFormats)
+    if (t->mPixelFormat == format)
+      use.format = name;
+  if (use.format)
+    use.bytes = static_cast<uint64_t>(std::max(t->mTexMemSize, 0));
+  return use;
+}
 
 } // namespace
 
@@ -98,9 +128,17 @@ bool LumoAppBase::HandleDeveloperKey(int key) {
     else
       TakeScreenshot();
     return true;
+  case 'R':
+    if (!alt)
+      break;
+    // The marked values of changed source files, read again.
+    if (ModValReload())
+      PlaySoundA("c:\\windows\\media\\Windows XP Menu Command.wav", nullptr, SND_ASYNC | SND_FILENAME);
+    else
+      std::fill(std::begin(mWidgetManager->mKeyDown), std::end(mWidgetManager->mKeyDown), false);
+    return false;
   default: break;
   }
-  (void)alt; // Alt+R (reloading the marked values) belongs to live tuning
   return false;
 }
 
@@ -123,10 +161,23 @@ void LumoAppBase::ShowVideoStats() {
       total = free = 0;
   }
   text += "Video Memory: " + Kilobytes(total - free) + "/" + Kilobytes(total) + " KB\r\n";
-  // Texture memory comes with the 3D renderer's textures; none are held in 2D.
-  text += "Texture Memory: " + Kilobytes(0) + " KB\r\n";
-  for (const char* format : {"A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8"})
-    text += StrFormat("%s: %d - %s KB\r\n", format, 0, Kilobytes(0).c_str());
+  // The renderer's textures of every image (none in 2D).
+  uint64_t textureBytes = 0;
+  std::map<std::string, std::pair<int, uint64_t>> perFormat;
+  {
+    ScopedLock lock(GetImageLock());
+    for (MemoryImage* m : mMemoryImageSet) {
+      TextureUse use = TexturesOf(m);
+      if (!use.format)
+        continue;
+      textureBytes += use.bytes;
+      ++perFormat[use.format].first;
+      perFormat[use.format].second += use.bytes;
+    }
+  }
+  text += "Texture Memory: " + Kilobytes(textureBytes) + " KB\r\n";
+  for (const auto& [format, name] : kTextureFormats)
+    text += StrFormat("%s: %d - %s KB\r\n", name, perFormat[name].first, Kilobytes(perFormat[name].second).c_str());
   ShowMessageBoxNarrow(text, "Video Stats", MB_OK);
 }
 
@@ -181,6 +232,7 @@ namespace {
 
 struct DumpRow {
   MemoryImage* image;
+  const char* textureFormat;
   uint64_t bits, palette, surface, texture, nativeAlpha, rlAlpha, rlAdditive;
   uint64_t Total() const { return bits + palette + surface + texture + nativeAlpha + rlAlpha + rlAdditive; }
 };
@@ -211,11 +263,13 @@ void LumoAppBase::DumpImages() {
     for (MemoryImage* m : mMemoryImageSet) {
       uint64_t px = static_cast<uint64_t>(m->mWidth) * static_cast<uint64_t>(m->mHeight);
       auto* dd = dynamic_cast<DDImage*>(m);
+      TextureUse use = TexturesOf(m);
       DumpRow r{m,
+                use.format,
                 m->mBits ? px * 4 : 0,
                 m->mColorIndices ? px + 1024 : 0,
                 dd && dd->mSurface ? px * 4 : 0,
-                0, // 3D textures come with the renderer
+                use.bytes,
                 m->mNativeAlphaData ? (m->mColorIndices ? 1024 : px * 4) : 0,
                 m->mRLAlphaData ? px : 0,
                 m->mRLAdditiveData ? px : 0};
@@ -224,7 +278,7 @@ void LumoAppBase::DumpImages() {
   }
   // Largest first; equal totals keep the order of the image set.
   std::stable_sort(rows.begin(), rows.end(), [](const DumpRow& a, const DumpRow& b) { return a.Total() > b.Total(); });
-  DumpRow sum{nullptr, 0, 0, 0, 0, 0, 0, 0};
+  DumpRow sum{nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0};
   for (const DumpRow& r : rows) {
     sum.bits += r.bits;
     sum.palette += r.palette;
@@ -253,7 +307,7 @@ void LumoAppBase::DumpImages() {
                                 static_cast<int>(i), static_cast<int>(i));
     row += StrFormat("<TD ALIGN=RIGHT>%d x %d<BR>%s bytes</TD>", m->mWidth, m->mHeight, Bytes(r.Total()).c_str());
     row += Cell("mBits", r.bits) + Cell("Palletized", r.palette) + Cell("DDSurface", r.surface) +
-           Cell("Texture", r.texture);
+           Cell(r.textureFormat ? r.textureFormat : "Texture", r.texture);
     row += Flag("Volatile", m->mIsVolatile) + Flag("Forced", m->mForcedMode) + Flag("HasAlpha", m->mHasAlpha) +
            Flag("HasTrans", m->mHasTrans);
     row += Cell("NativeAlpha", r.nativeAlpha) + Cell("RLAlpha", r.rlAlpha) + Cell("RLAdditive", r.rlAdditive);

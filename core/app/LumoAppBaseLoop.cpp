@@ -326,6 +326,7 @@ bool LumoAppBase::DrawFrame() {
     mLastDrawWasEmpty = true;
     return false;
   }
+  UpdateOverlays();
   DWORD now = timeGetTime();
   if (static_cast<DWORD>(now - mLastIdleCheck) > 1000) {
     mLastIdleCheck = now;
@@ -354,6 +355,7 @@ bool LumoAppBase::DrawFrame() {
   mDrawTime += drawTime;
   mFPSTime += drawTime;
   ++mFPSCount;
+  DrawOverlays();
 
   if (mWaitForVSync && mIsPhysWindowed && mSoftVSyncWait) {
     int period = mDDInterface ? mDDInterface->GetMillisecondsPerFrame() : 16;

@@ -120,7 +120,9 @@ bool LumoAppBase::ScreensaverMessageFilter(HWND hwnd, UINT msg, WPARAM wp, LPARA
 }
 
 void LumoAppBase::CheckScreensaverIdle(DWORD now) {
-  if (!mIsPhysWindowed || mIsScreenSaver)
+  // A demo being played back is watched, not used: nobody gives it input, and it
+  // must run to its end.
+  if (!mIsPhysWindowed || mIsScreenSaver || mPlayingDemoBuffer)
     return;
   if (!mIdleSettingsRead || static_cast<DWORD>(now - mLastIdleSettingsCheck) >= 10000) {
     mIdleSettingsRead = true;

@@ -71,6 +71,8 @@ LRESULT LumoAppBase::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT filtered = 0;
   if (mIsScreenSaver && ScreensaverMessageFilter(hwnd, msg, wp, lp, filtered))
     return filtered;
+  if (mPlaybackDialog && hwnd == mHWnd && RoutePlaybackDialogInput(msg, wp, lp))
+    return 0;
 
   switch (msg) {
   case WM_DESTROY:

@@ -46,6 +46,22 @@ std::string ExecutablePath() {
 
 void RestoreAtExit() { UninstallCrashSignals(); }
 
+// The application's crash hook. At a signal the process may be anywhere (inside the
+// heap, the audio library or a lock), so only the crashed flag is set there; the
+// rest of OnCrash (music silenced, window hidden, arrow cursor) then comes from the
+// report process replacing this one: its image, its window and its sound go with it.
+static_assert(std::atomic<bool>::is_always_lock_free, "the crashed flag is set inside a signal handler");
+void AppCrashedAtSignal() {
+  if (LumoAppBase* app = gApp.load())
+    app->mCrashed.store(true);
+}
+
+// Entered from ordinary code ("-crash", an exception caught nowhere): the whole hook.
+void AppCrashedAtEntry() {
+  if (LumoAppBase* app = gApp.load())
+    app->OnCrash();
+}
+
 // Without a display nobody can answer a box: the boxes are then answered from the
 // LUMO_HEADLESS_MESSAGEBOX setting when there is one, and nothing is retried.
 bool HeadlessSession() {
@@ -125,6 +141,7 @@ void CrashCatcher::Install(const std::vector<std::string>& reportArgs) {
   std::lock_guard<std::mutex> lock(gInstallMutex);
   InstallCrashSignals(reportArgs, ProgramFolder(XdgKind::State, true));
   SetCrashDemoSource(&DemoRecorder::ReadStreamAtCrash);
+  SetCrashApplicationHooks(&AppCrashedAtSignal, &AppCrashedAtEntry);
   if (!gAtExitRegistered) {
     std::atexit(&RestoreAtExit);
     gAtExitRegistered = true;
@@ -287,6 +304,11 @@ std::string CrashCatcher::BuildSubmitRequest(const ReportState& st) {
 void CrashCatcher::ShowReportWindows(const ReportState& st, HTTPTransfer& transfer) {
   std::string text = std::string(kReportHeader) + "\r\n\r\n" + st.report;
   const bool headless = HeadlessSession() || HeadlessAnswersSet();
+  // The windows need a display; a scripted host (tests) stands in for one. Scripted
+  // boxes keep the boxes.
+  bool onScreen = std::string(GetHost().Name()) == "fake" || (!headless && !DebugBoxScripted());
+  if (onScreen && ShowReportWindowsOnScreen(st, transfer))
+    return;
   // Nothing is sent unless somebody (or a scripted answer) says so.
   if (st.server.empty() || !st.hasApp || (HeadlessSession() && !HeadlessAnswersSet())) {
     ShowDebugBox(text, "Fatal Error!", MB_OK | MB_ICONERROR);
@@ -306,8 +328,8 @@ void CrashCatcher::ShowReportWindows(const ReportState& st, HTTPTransfer& transf
     // The submit thread only builds the request and starts the transfer.
     std::thread submit([&] { transfer.Start(BuildSubmitRequest(st)); });
     submit.join();
-    // There is no progress window with an "Abort" button here: a transfer that has
-    // not finished after kSubmitPatienceMs is aborted as if it had been pressed.
+    // Without a display there is no "Abort" to press: a transfer that has not
+    // finished after kSubmitPatienceMs is aborted as if it had been pressed.
     int result;
     int waited = 0;
     while ((result = transfer.GetResult()) == HTTPTransfer::RESULT_NOT_STARTED ||

@@ -57,11 +57,13 @@ public:
   static constexpr const char* kDetailsHeader =
       "Please help out by providing as much information as you can about this crash.";
   static constexpr const char* kConnectFailed = "Failed to connect to server.";
-  // How long a report upload may take before it is given up (standing in for the
-  // progress window's "Abort").
+  // Without a display nobody can press the progress window's "Abort": an upload is
+  // given up after this long.
   static constexpr int kSubmitPatienceMs = 60000;
 
-  // The report windows, as message boxes. Public for tests.
+  // The report windows: on screen (the report, the details with the user's
+  // description, the upload's progress with "Abort"), or without a display as
+  // message boxes on stderr. Public for tests.
   struct ReportState {
     std::string report, errorTitle, userText, attachmentPath, server;
     bool hasApp = false, attach = false;
@@ -69,6 +71,8 @@ public:
     std::vector<std::pair<std::string, std::string>> fields;
   };
   static void ShowReportWindows(const ReportState& state, HTTPTransfer& transfer);
+  // The windows on screen; false when no window can be made.
+  static bool ShowReportWindowsOnScreen(ReportState state, HTTPTransfer& transfer);
   static std::string BuildSubmitRequest(const ReportState& state);
 };
 

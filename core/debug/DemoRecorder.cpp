@@ -23,8 +23,6 @@ namespace {
 // The recorder whose stream a crash takes (the latest one made).
 std::atomic<DemoRecorder*> gStreamRecorder{nullptr};
 
-std::function<void(DemoRecorder&)> gShowMarkerList, gShowJumpToTime;
-
 std::map<const LumoAppBase*, std::unique_ptr<DemoRecorder>>& Recorders() {
   static std::map<const LumoAppBase*, std::unique_ptr<DemoRecorder>> sRecorders;
   return sRecorders;
@@ -297,23 +295,26 @@ bool DemoRecorder::ParseDemoFile(const std::string& path, const std::string& pro
     // A negative length would pass the signed comparison and read backwards.
     if (m < 0 || m >= rest - 4)
       return fail(invalid);
-    std::vector<uint8_t> block(static_cast<size_t>(m));
-    if (!ReadExact(f, block.data(), block.size()))
-      return fail(invalid);
-    ByteCursor c{block};
-    int32_t count = c.Long();
-    int32_t read = 0;
-    while (c.ok && read < count && !c.AtEnd()) {
-      DemoMarker marker;
-      marker.mName = c.String();
-      marker.mUpdateCount = c.Long();
-      if (!c.ok)
-        break; // a marker cut off by the end of the block is not one
-      out.mMarkers.push_back(std::move(marker));
-      ++read;
+    // An empty block holds no markers at all, not even their count.
+    if (m > 0) {
+      std::vector<uint8_t> block(static_cast<size_t>(m));
+      if (!ReadExact(f, block.data(), block.size()))
+        return fail(invalid);
+      ByteCursor c{block};
+      int32_t count = c.Long();
+      int32_t read = 0;
+      while (c.ok && read < count && !c.AtEnd()) {
+        DemoMarker marker;
+        marker.mName = c.String();
+        marker.mUpdateCount = c.Long();
+        if (!c.ok)
+          break; // a marker cut off by the end of the block is not one
+        out.mMarkers.push_back(std::move(marker));
+        ++read;
+      }
+      if (!c.ok || read != count)
+        return fail(invalid);
     }
-    if (!c.ok || read != count)
-      return fail(invalid);
     rest -= 4 + m;
   }
   uint32_t length = 0;
@@ -490,7 +491,9 @@ bool DemoRecorder::TakeCommand(int code, DemoCommand& cmd) {
     return false;
   }
   mHeaderNeeded = true;
-  if (!mReader.ReadPayload(mPending)) {
+  bool payloadRead = mCapturePayloadRead;
+  mCapturePayloadRead = false;
+  if (!payloadRead && !mReader.ReadPayload(mPending)) {
     StopOutOfStep("the command runs past the end");
     return false;
   }
@@ -779,6 +782,94 @@ bool DemoRecorder::TakeResult(int transferId, int& result, std::string& content)
   return true;
 }
 
+// --- The player's data files ------------------------------------------------------------------------
+
+namespace {
+
+// A data file's capture: the tag, 1 when the file was there (0: missing), its name,
+// a NUL, then its bytes.
+constexpr char kDataFileTag[] = "LUMOFILE";
+constexpr size_t kDataFileTagLength = sizeof kDataFileTag - 1;
+
+std::string ReadWholeDiskFile(const std::string& path, bool& present) {
+  std::vector<uint8_t> bytes;
+  present = ReadFileBytes(path, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool WriteWholeDiskFile(const std::string& path, const std::string& bytes) {
+  FILE* f = OpenFileNoCase(path, "wb");
+  if (!f)
+    return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+void DemoRecorder::RecordDataFiles() {
+  if (!mApp->mRecordingDemoBuffer)
+    return;
+  const std::string folder = GetAppDataFolder();
+  for (const std::string& name : mApp->GetDemoDataFiles()) {
+    bool present = false;
+    std::string bytes = ReadWholeDiskFile(folder + name, present);
+    std::string block = std::string(kDataFileTag) + (present ? '1' : '0') + name + '\0' + bytes;
+    WriteHeader(false, DEMO_CAPTURE_BLOCK);
+    mStream.WriteLong(static_cast<int32_t>(block.size()));
+    mStream.WriteBytes(reinterpret_cast<const uchar*>(block.data()), static_cast<int>(block.size()));
+  }
+}
+
+std::map<std::string, DemoRecorder::DataFile> DemoRecorder::TakeDataFiles() {
+  std::map<std::string, DataFile> out;
+  while (mApp->mPlayingDemoBuffer && !mStreamEnded) {
+    if (!ReadDemoCommandHeader() || mStreamEnded || mPending.mClass || mPending.mCode != DEMO_CAPTURE_BLOCK)
+      break;
+    if (!mCapturePayloadRead) {
+      if (!mReader.ReadPayload(mPending)) {
+        StopOutOfStep("the command runs past the end");
+        break;
+      }
+      mCapturePayloadRead = true;
+    }
+    const std::string& d = mPending.mData;
+    size_t nul = d.find('\0', kDataFileTagLength + 1);
+    if (d.compare(0, kDataFileTagLength, kDataFileTag) != 0 || d.size() <= kDataFileTagLength ||
+        nul == std::string::npos)
+      break; // another capture: it stays pending for its reader
+    DataFile file;
+    file.present = d[kDataFileTagLength] == '1';
+    file.bytes = d.substr(nul + 1);
+    out[d.substr(kDataFileTagLength + 1, nul - kDataFileTagLength - 1)] = std::move(file);
+    mCapturePayloadRead = false;
+    mHeaderNeeded = true;
+  }
+  return out;
+}
+
+void DemoRecorder::EnterPlaybackDataFolder() {
+  if (!mApp->mPlayingDemoBuffer)
+    return;
+  const std::string live = GetAppDataFolder();
+  const std::string folder = live + kPlaybackFolder + "/";
+  MakeDirectories(folder);
+  std::map<std::string, DataFile> held = TakeDataFiles();
+  for (const std::string& name : mApp->GetDemoDataFiles()) {
+    DataFile file;
+    auto it = held.find(name);
+    if (it != held.end())
+      file = it->second; // as the recorded run found it
+    else
+      file.bytes = ReadWholeDiskFile(live + name, file.present); // a demo that holds none
+    if (file.present)
+      WriteWholeDiskFile(folder + name, file.bytes);
+    else
+      std::remove(ResolveNewPathNoCase(folder + name).c_str());
+  }
+  SetAppDataFolder(folder);
+}
+
 // --- Captures --------------------------------------------------------------------------------------
 
 void DemoRecorder::DemoCaptureBlock(Buffer& block) {
@@ -914,25 +1005,13 @@ void DemoRecorder::HandlePlaybackKey(char16_t c) {
   case u'8': jumpBack(10000); break;
   case u'9': jumpBack(5000); break;
   case u'l':
-  case u'L':
-    if (gShowMarkerList)
-      gShowMarkerList(*this);
-    break;
+  case u'L': a.ShowMarkerList(); break;
   case u'j':
-  case u'J':
-    if (gShowJumpToTime)
-      gShowJumpToTime(*this);
-    break;
+  case u'J': a.ShowJumpToTime(); break;
   case u's':
   case u'S': ToggleDemoSound(); break;
   default: break;
   }
-}
-
-void DemoRecorder::SetPlaybackDialogs(std::function<void(DemoRecorder&)> markerList,
-                                      std::function<void(DemoRecorder&)> jumpToTime) {
-  gShowMarkerList = std::move(markerList);
-  gShowJumpToTime = std::move(jumpToTime);
 }
 
 void DemoRecorder::ToggleDemoSound() {

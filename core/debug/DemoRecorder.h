@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,23 @@ public:
   static bool WriteCrashDemo(const std::string& path, uint32_t seed, const std::string& versionText,
                              int updateCount, int pendingUpdate, const std::string& bytes, uint64_t bits);
 
+  // --- The player's data files ----------------------------------------------------
+  // Recording: the application's data files (LumoAppBase::GetDemoDataFiles) as they
+  // are at the start, one capture each. Playing back: the run gets a data folder of
+  // its own ("playback" in the application-data folder), started from the files the
+  // demo holds, or for a demo that holds none from copies of the player's; the
+  // player's own files are never written by a playback.
+  void RecordDataFiles();
+  void EnterPlaybackDataFolder();
+  // The data files the demo holds at this point of the stream (name to bytes; a
+  // file recorded as missing has present false).
+  struct DataFile {
+    bool present = false;
+    std::string bytes;
+  };
+  std::map<std::string, DataFile> TakeDataFiles();
+  static constexpr const char* kPlaybackFolder = "playback";
+
   // --- The stream ------------------------------------------------------------------
   void WriteDemoDelta();
   bool ReadDemoCommandHeader();
@@ -168,11 +186,8 @@ public:
   bool AdvancePlayback(bool allowSleep);
 
   // --- Playback controls -------------------------------------------------------------------
+  // l and j open the application's "Marker List" and "Jump To Time" dialogs.
   void HandlePlaybackKey(char16_t c);
-  // The "Marker List" (l) and "Jump To Time" (j) dialogs of the developer tools,
-  // which set the jump target; nothing until they are given.
-  static void SetPlaybackDialogs(std::function<void(DemoRecorder&)> markerList,
-                                 std::function<void(DemoRecorder&)> jumpToTime);
   void ToggleDemoSound();
   void SetJumpTarget(int updateCount) { mJumpTarget = updateCount; }
   int GetJumpTarget() const { return mJumpTarget; }
@@ -211,6 +226,8 @@ private:
   std::vector<DemoMarker> mMarkers;
   // An HTTP result read while its transfer was not the one asking.
   bool mHttpPayloadRead = false;
+  // A captured block read while looking for data files, still pending.
+  bool mCapturePayloadRead = false;
 
   // Playback controls.
   bool mPaused = false;

@@ -32,6 +32,8 @@ public:
   void CloseDialogById(int id) override;
   void OnFocusGained() override;
   void OnFocusLost() override;
+  // A demo carries the players' profiles it started from.
+  std::vector<std::string> GetDemoDataFiles() override { return {"profiles.xml"}; }
 
   // The menu stack.
   void AddMenu(int id, Menu* menu);

@@ -54,6 +54,7 @@ std::vector<std::string> gReportArgs;
 std::vector<char*> gReportArgv;
 char* gEnv[kMaxEnv + 2];
 std::atomic<CrashDemoSource> gDemoSource{nullptr};
+std::atomic<void (*)()> gAppAtSignal{nullptr}, gAppAtEntry{nullptr};
 constexpr uint64_t kMaxDemoBytes = 0x7FFFFFFF;
 std::atomic<int> gInCrash{0};
 bool gInstalled = false;
@@ -321,6 +322,8 @@ void Handler(int sig, siginfo_t* info, void* context) {
   gDump.address = gDump.rip;
   gDump.dataAddress = reinterpret_cast<uint64_t>(info ? info->si_addr : nullptr);
   gDump.code = ExceptionCodeForSignal(sig, info ? info->si_code : 0, gDump.dataAddress, gDump.rsp);
+  if (void (*hook)() = gAppAtSignal.load())
+    hook();
   Report(sig, true);
 }
 
@@ -458,6 +461,11 @@ void SetCrashServerAddress(const std::string& address) {
 
 void SetCrashDemoSource(CrashDemoSource source) { gDemoSource = source; }
 
+void SetCrashApplicationHooks(void (*atSignal)(), void (*atEntry)()) {
+  gAppAtSignal = atSignal;
+  gAppAtEntry = atEntry;
+}
+
 void EnterCrashCatcher(uint32_t code) {
   if (gInCrash.exchange(1) != 0)
     EndProcess(SIGABRT);
@@ -467,6 +475,8 @@ void EnterCrashCatcher(uint32_t code) {
   gDump.code = code;
   gDump.address = gDump.rip;
   gDump.dataAddress = 0;
+  if (void (*hook)() = gAppAtEntry.load())
+    hook();
   Report(code == kCodeAccessViolation ? SIGSEGV : SIGABRT, false);
 }
 

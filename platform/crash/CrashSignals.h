@@ -102,6 +102,10 @@ void SetCrashServerAddress(const std::string& address);
 // alone (an address that went bad fails the write instead of faulting again).
 void SetCrashDemoSource(CrashDemoSource source);
 
+// The application's part of a fault, run first: at a signal only the async-signal-safe
+// one (plain flags), from ordinary code (EnterCrashCatcher) the whole one.
+void SetCrashApplicationHooks(void (*atSignal)(), void (*atEntry)());
+
 // Enters the catcher at once with a synthetic fault of the code (the "-crash" option,
 // and exceptions caught nowhere). Does not return.
 [[noreturn]] void EnterCrashCatcher(uint32_t code);

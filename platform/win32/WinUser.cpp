@@ -1,5 +1,6 @@
 #include "platform/win32/WinUser.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -167,6 +168,9 @@ void Borders() {
   }
 }
 
+// The tick of the latest key or mouse input that reached the process (0: none yet).
+std::atomic<uint32_t> gLastInputTick{0};
+
 // The host's events as Windows' messages: input is posted, state changes are sent.
 void Translate(const HostEvent& e) {
   HWND w = nullptr;
@@ -174,6 +178,8 @@ void Translate(const HostEvent& e) {
                  e.type == HostEvent::MouseUp;
   bool isKey = e.type == HostEvent::KeyDown || e.type == HostEvent::KeyUp ||
                e.type == HostEvent::Text || e.type == HostEvent::MouseWheel;
+  if (isMouse || isKey)
+    gLastInputTick.store(GetHost().Ticks());
   bool dblClks = false;
   {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
@@ -416,6 +422,23 @@ void CommitClipboard() {
   GetHost().SetClipboardText(utf8);
 }
 
+// Registered in "user32.dll" as the program looks it up by name.
+BOOL LastInputInfoOfProcess(LASTINPUTINFO* info) {
+  if (!info || info->cbSize < sizeof(LASTINPUTINFO))
+    return FALSE;
+  uint32_t t = gLastInputTick.load();
+  if (t == 0) {
+    // No window and no input yet: counted from the first question.
+    t = GetHost().Ticks();
+    gLastInputTick.store(t);
+  }
+  info->dwTime = t;
+  return TRUE;
+}
+
+const bool kLastInputRegistered =
+    (Lumo::RegisterLibraryFunction("user32.dll", "GetLastInputInfo", &LastInputInfoOfProcess), true);
+
 } // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
@@ -516,6 +539,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     d.fullscreen = !d.decorated && (style & WS_POPUP) && (exStyle & WS_EX_TOPMOST);
     d.visible = rec.visible;
     rec.host = GetHost().CreateWindow(d);
+    uint32_t none = 0; // the time without input counts from the first window
+    gLastInputTick.compare_exchange_strong(none, GetHost().Ticks());
     if (rec.host == 0) {
       SetLastError(ERROR_OUTOFMEMORY);
       return nullptr;
@@ -1423,6 +1448,7 @@ void ResetWindowSystem() {
   gBorders = RECT{0, 0, 0, 0};
   gClipOpen = false;
   gClipHasText = gClipHasWide = false;
+  gLastInputTick.store(0);
 }
 
 size_t PostedMessageCount() {

@@ -86,7 +86,10 @@ TEST_F(ScreensaverTest, SystemCommandsAreSwallowedAndAMonitorWakingGetsASecond) 
 
 class IdleTest : public AppFixture {
 protected:
-  TestApp& Started() {
+  // Without the system's last-input time the game keeps its own from queued input.
+  TestApp& Started(bool systemInputTime = false) {
+    if (!systemInputTime)
+      Lumo::SetLibraryFunctionMissing("user32.dll", "GetLastInputInfo");
     TestApp& a = Make();
     a.mIsWindowed = true;
     EXPECT_EQ(Start(a), -1);
@@ -113,6 +116,26 @@ TEST_F(IdleTest, AWindowedGameGoesIdleTwoSecondsBeforeTheSaverAndWakesOnInput) {
   host->screenSaverRunning = false;
   a.CheckScreensaverIdle(t0 + 60000);
   EXPECT_FALSE(a.mIdle);
+}
+
+TEST_F(IdleTest, TheSystemsLastInputTimeComesFromTheHostsInput) {
+  host->screenSaverActive = true;
+  host->screenSaverTimeout = 5;
+  TestApp& a = Started(true);
+  const uint32_t t0 = host->now;
+  host->now = t0 + 3001;
+  a.CheckScreensaverIdle(host->now);
+  EXPECT_TRUE(a.mIdle) << "no input for longer than the timeout less 2 s";
+  Lumo::HostEvent key;
+  key.type = Lumo::HostEvent::KeyDown;
+  key.vk = 'A';
+  host->Push(key);
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  host->now += 10;
+  a.CheckScreensaverIdle(host->now);
+  EXPECT_FALSE(a.mIdle) << "a key the host reported wakes the game";
+  EXPECT_EQ(a.mLastInputTime, t0 + 3001);
 }
 
 TEST_F(IdleTest, NeverIdleWithTheSaverOffInFullScreenOrInScreensaverMode) {

@@ -16,6 +16,7 @@
 #include "core/debug/DebugBox.h"
 #include "core/debug/HTTPTransfer.h"
 #include "platform/crash/CrashSignals.h"
+#include "platform/host/fake/FakeHost.h"
 #include "platform/win32/WinUser.h"
 
 using namespace Lumo;
@@ -270,6 +271,127 @@ TEST(CrashWindowsTest, SendingPostsTheReportAndRetriesAFailure) {
                            "name=\"errortext\"\r\n\r\nException: Access Violation\r\n\r\n",
                            "filename=\"mebrik.dmo\"\r\nContent-Type: application/octet-stream\r\n\r\nDEMO\r\n"})
     EXPECT_NE(req.find(part), std::string::npos) << part;
+}
+
+// The windows on screen, driven through the fake host: the events are queued ahead
+// and each window takes them until one ends it.
+class CrashWindowsOnScreen : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto h = std::make_unique<FakeHost>();
+    host = h.get();
+    host->boxAnswerDefault = 0;
+    previous = SetHost(std::move(h));
+  }
+  void TearDown() override { SetHost(std::move(previous)); }
+  void Click(int x, int y) {
+    HostEvent e;
+    e.type = HostEvent::MouseMove;
+    e.x = x;
+    e.y = y;
+    host->Push(e);
+    e.type = HostEvent::MouseDown;
+    e.button = 1;
+    e.clicks = 1;
+    host->Push(e);
+    e.type = HostEvent::MouseUp;
+    host->Push(e);
+  }
+  void Type(const std::u16string& text) {
+    HostEvent e;
+    e.type = HostEvent::Text;
+    e.text = text;
+    host->Push(e);
+  }
+  void Key(uint8_t vk) {
+    HostEvent e;
+    e.type = HostEvent::KeyDown;
+    e.vk = vk;
+    host->Push(e);
+    e.type = HostEvent::KeyUp;
+    host->Push(e);
+  }
+  std::vector<std::u16string> Titles() {
+    std::vector<std::u16string> out;
+    for (const auto& [id, w] : host->windows)
+      out.push_back(w.desc.title);
+    return out;
+  }
+  FakeHost* host = nullptr;
+  std::unique_ptr<Host> previous;
+};
+
+TEST_F(CrashWindowsOnScreen, WithoutServerTheReportWindowHasOnlyCloseNow) {
+  Click(300, 280); // "Close Now" spans the window
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(MakeState(""), t);
+  ASSERT_EQ(Titles(), std::vector<std::u16string>{u"Fatal Error!"});
+  const FakeHost::Window& w = host->windows.begin()->second;
+  EXPECT_EQ(w.desc.width, 400);
+  EXPECT_EQ(w.desc.height, 300);
+  EXPECT_FALSE(w.alive) << "closed";
+  EXPECT_GT(host->presents, 0) << "drawn";
+  EXPECT_EQ(t.GetResult(), HTTPTransfer::RESULT_NOT_STARTED);
+}
+
+TEST_F(CrashWindowsOnScreen, TheDescriptionTypedInTheDetailsReachesThePostedForm) {
+  LumoTest::LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  Click(100, 280); // "Send Report"
+  Type(u"It broke when I");
+  Key(VK_RETURN);
+  Type(u"pressed \u00C4 twicee");
+  Key(VK_BACK);
+  Click(100, 280); // "Continue"
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(MakeState(server.Address()), t);
+  EXPECT_EQ(Titles(), (std::vector<std::u16string>{u"Fatal Error!", u"Error Details", u"Submitting Report"}));
+  std::string req = server.Request();
+  EXPECT_NE(req.find("name=\"usertext\"\r\n\r\nIt broke when I\r\npressed \xC4 twice\r\n"), std::string::npos)
+      << req.substr(0, 2000);
+  EXPECT_NE(req.find("name=\"errortitle\"\r\n\r\nException at 0001:00000010\r\n"), std::string::npos);
+  for (const auto& [id, w] : host->windows)
+    EXPECT_FALSE(w.alive);
+}
+
+TEST_F(CrashWindowsOnScreen, AbortInTheDetailsSendsNothing) {
+  LumoTest::LoopbackServer server("HTTP/1.1 200 OK\r\n\r\n");
+  Click(100, 280);
+  Type(u"never sent");
+  Click(300, 280); // "Abort"
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(MakeState(server.Address()), t);
+  EXPECT_EQ(Titles(), (std::vector<std::u16string>{u"Fatal Error!", u"Error Details"}));
+  EXPECT_EQ(t.GetResult(), HTTPTransfer::RESULT_NOT_STARTED);
+}
+
+TEST_F(CrashWindowsOnScreen, TheProgressWindowsAbortEndsAStalledUpload) {
+  LumoTest::LoopbackServer stalled("", true);
+  Click(100, 280);
+  Click(100, 280);
+  Click(120, 47); // "Abort" of the progress window
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(MakeState(stalled.Address()), t);
+  EXPECT_EQ(Titles().size(), 3u);
+  EXPECT_EQ(t.GetResult(), HTTPTransfer::RESULT_ABORTED);
+}
+
+TEST_F(CrashWindowsOnScreen, AFailedUploadOffersARetry) {
+  ScriptedBoxes boxes({IDOK, IDCANCEL}); // retry once, then give up
+  Click(100, 280);
+  Click(100, 280);
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(MakeState("127.0.0.1:" + std::to_string(LumoTest::ClosedLoopbackPort())), t);
+  EXPECT_EQ(boxes.captions, (std::vector<std::string>{"Connection Failed", "Connection Failed"}));
+}
+
+TEST_F(CrashWindowsOnScreen, WithoutTheApplicationSendIsDisabled) {
+  CrashCatcher::ReportState st = MakeState("127.0.0.1:1");
+  st.hasApp = false;
+  Click(100, 280); // on the disabled "Send Report": nothing
+  Click(300, 280);
+  HTTPTransfer t;
+  CrashCatcher::ShowReportWindows(st, t);
+  EXPECT_EQ(Titles(), std::vector<std::u16string>{u"Fatal Error!"});
 }
 
 namespace LumoTest {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/wait.h>
@@ -266,18 +267,31 @@ TEST_F(DemoFixture, TheDemoOfACrashIsWrittenFromWhatTheFaultRead) {
   EXPECT_FALSE(none.recording) << "nothing is taken when not recording";
 }
 
-// The same through a real fault: the report process writes the demo beside the report.
-TEST_F(DemoFixture, ACrashWhileRecordingLeavesTheDemoForTheReport) {
+// This test program's path: the report process of a crash runs it again.
+std::string SelfPath() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
+  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+// A child process working in the folder, whose report boxes answer themselves.
+pid_t ForkIntoFolder(const std::filesystem::path& folder) {
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (chdir(dir.Path().c_str()) != 0)
+    if (chdir(folder.c_str()) != 0)
       _exit(90);
     setenv("LUMO_HEADLESS_MESSAGEBOX", "ok", 1);
+  }
+  return pid;
+}
+
+// The same through a real fault: the report process writes the demo beside the report.
+TEST_F(DemoFixture, ACrashWhileRecordingLeavesTheDemoForTheReport) {
+  const std::string self = SelfPath();
+  ASSERT_FALSE(self.empty());
+  pid_t pid = ForkIntoFolder(dir.Path());
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
     DemoApp& a = MakeDemoApp(true, false);
     a.mProgramDirectory = dir.Path().string(); // the working folder, where the report goes
     if (Start(a) != -1)
@@ -295,6 +309,42 @@ TEST_F(DemoFixture, ACrashWhileRecordingLeavesTheDemoForTheReport) {
   ASSERT_TRUE(DemoRecorder::ParseDemoFile(demoPath, "v1.1", contents, error)) << error;
   EXPECT_GT(contents.mDemoLength, 0);
   ASSERT_FALSE(contents.mStream.empty()) << "at least the filler at the fault's count";
+}
+
+// "-record -crash": the crash comes while the options are read, before the loop ever
+// ran, and still leaves the demo; the application's crash hook runs first.
+TEST_F(DemoFixture, RecordThenCrashOnTheCommandLineLeavesTheDemo) {
+  const std::string self = SelfPath();
+  ASSERT_FALSE(self.empty());
+  class CrashHookApp : public DemoApp {
+  public:
+    void OnCrash() override {
+      DemoApp::OnCrash();
+      if (FILE* f = std::fopen("on-crash.txt", "w"))
+        std::fclose(f);
+    }
+  };
+  pid_t pid = ForkIntoFolder(dir.Path());
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto a = std::make_unique<CrashHookApp>();
+    a->host = host;
+    a->mProductVersion = "v1.1";
+    a->mDemoFileName = demoPath;
+    Lumo::CrashCatcher::Install({self, "--gtest_filter=CrashReportChild.Report"});
+    a->ApplyCommandLineOption("-record", "");
+    a->ApplyCommandLineOption("-crash", "");
+    _exit(93);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "on-crash.txt")) << "OnCrash ran";
+  Lumo::DemoFileContents contents;
+  std::string error;
+  ASSERT_TRUE(DemoRecorder::ParseDemoFile(demoPath, "v1.1", contents, error)) << error;
+  EXPECT_EQ(contents.mDemoLength, 0);
+  EXPECT_FALSE(contents.mStream.empty()) << "the filler at the fault's count";
 }
 
 // --- Synchronous readers that find something else pending ------------------------------------
@@ -376,6 +426,7 @@ struct FileSpec {
   bool withBlock = true;
   int32_t blockLength = -2; // -2: the block's real length
   std::string block;        // empty: a count of 0
+  bool emptyBlock = false;  // a block of length 0, without even the count
   bool withLength = true;
   std::string stream = std::string("\xE0\x06\xF0\x00", 4);
   size_t cut = std::string::npos; // keep only this many bytes
@@ -389,7 +440,7 @@ std::string Bytes(const FileSpec& s) {
   b.WriteShort(static_cast<int16_t>(s.text.size()));
   b.WriteBytes(reinterpret_cast<const Lumo::uchar*>(s.text.data()), static_cast<int>(s.text.size()));
   if (s.withBlock) {
-    std::string block = s.block.empty() ? std::string(4, '\0') : s.block;
+    std::string block = s.emptyBlock ? std::string() : s.block.empty() ? std::string(4, '\0') : s.block;
     b.WriteLong(s.blockLength == -2 ? static_cast<int32_t>(block.size()) : s.blockLength);
     b.WriteBytes(reinterpret_cast<const Lumo::uchar*>(block.data()), static_cast<int>(block.size()));
   }
@@ -471,6 +522,14 @@ TEST_F(DemoFixture, VersionOneFilesAndMarkersAreRead) {
   ASSERT_EQ(contents.mMarkers.size(), 2u);
   EXPECT_EQ(contents.mMarkers[1].mName, "boss");
   EXPECT_EQ(contents.mMarkers[1].mUpdateCount, 900);
+
+  FileSpec none;
+  none.emptyBlock = true;
+  ASSERT_TRUE(DemoRecorder::ParseDemoFile(dir.Write("none.dmo", Bytes(none)).string(), "v1.1", contents, error))
+      << error;
+  EXPECT_TRUE(contents.mMarkers.empty());
+  EXPECT_EQ(contents.mDemoLength, 77);
+  EXPECT_EQ(contents.mStream.size(), 4u);
 
   // Loading re-seeds the generator with the recorded seed.
   DemoApp& a = MakeDemoApp(false, false);

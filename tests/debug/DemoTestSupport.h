@@ -33,8 +33,10 @@ public:
     return TestApp::DrawFrame();
   }
   Lumo::DemoRecorder& Demo() { return Lumo::DemoRecorder::Of(this); }
+  std::vector<std::string> GetDemoDataFiles() override { return dataFiles; }
 
   bool record = false, play = false;
+  std::vector<std::string> dataFiles;
   DemoSound* demoSound = nullptr;
   std::vector<int> loadedAt;
   int frames = 0;
@@ -80,7 +82,7 @@ public:
   }
   Ret<decltype(&WidgetManager::KeyChar)> KeyChar(char16_t c) override {
     Log("char " + std::to_string(static_cast<int>(c)));
-    return Ret<decltype(&WidgetManager::KeyChar)>();
+    return WidgetManager::KeyChar(c);
   }
   void AppGotFocus() override { Log("gotfocus"); }
   void AppLostFocus() override { Log("lostfocus"); }
@@ -103,6 +105,7 @@ protected:
     a->play = play;
     a->mProductVersion = "v1.1";
     a->mDemoFileName = demoPath;
+    a->dataFiles = dataFiles;
     demoApp = a.get();
     app = std::move(a);
     return *demoApp;
@@ -148,4 +151,5 @@ protected:
   LumoTest::TempDir dir;
   std::string demoPath = (dir.Path() / "run.dmo").string();
   DemoApp* demoApp = nullptr;
+  std::vector<std::string> dataFiles; // what the next apps carry in their demos
 };
