@@ -112,6 +112,19 @@ Canvas TextCursor() {
   return c;
 }
 
+// The display draws a cursor image centred on the mouse: the picture moved into a
+// 64 x 64 image (the cursor area) so that its hot spot is that centre.
+Canvas AtHotSpot(const Canvas& picture, int hx, int hy) {
+  Canvas c(64, 64);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const int tx = x + 32 - hx, ty = y + 32 - hy;
+      if (tx >= 0 && ty >= 0 && tx < 64 && ty < 64)
+        c.Set(tx, ty, picture.Get(x, y));
+    }
+  return c;
+}
+
 // A sandy backdrop with dunes and a soft sky.
 Canvas Desert(uint32_t seed, bool withSun) {
   Canvas c(800, 600);
@@ -511,10 +524,12 @@ void DrawEffects(Writer& w) {
 
 void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const std::string& boldTtf) {
   // Cursors and the title backdrop (the first group the program loads).
-  w.Put(Arrow(Rgb(255, 255, 255)), "Init", "CUSTOM_POINTER", "images/init", "cursor_pointer");
-  w.Put(Hand(false), "Init", "CUSTOM_HAND", "images/init", "cursor_hand");
+  // Hot spots: the arrow's tip, the pointing finger's tip, the middle of the closed
+  // hand and of the text bar.
+  w.Put(AtHotSpot(Arrow(Rgb(255, 255, 255)), 1, 1), "Init", "CUSTOM_POINTER", "images/init", "cursor_pointer");
+  w.Put(AtHotSpot(Hand(false), 9, 1), "Init", "CUSTOM_HAND", "images/init", "cursor_hand");
   w.Put(Hand(true), "Init", "CUSTOM_DRAGGING", "images/init", "cursor_dragging");
-  w.Put(TextCursor(), "Init", "CUSTOM_TEXT", "images/init", "cursor_text");
+  w.Put(AtHotSpot(TextCursor(), 12, 14), "Init", "CUSTOM_TEXT", "images/init", "cursor_text");
   w.Put(Desert(7, true), "Init", "TITLE_BACKGROUND", "images/init", "title_background");
 
   const std::string group = "TitleScreen", dir = "images/title";
