@@ -1,6 +1,8 @@
 // Loading a resource group of a few hundred small images: from "main.pak" against the
 // same images as loose files. Both run the manager's whole path (manifest record,
-// shared-image cache, image file decode, commit) and report images per second.
+// shared-image cache, image file decode, commit) and report images per second. The
+// archive is read into memory once, when it is added; that read is measured on its
+// own, so its cost is not hidden from the packed figures.
 
 #include <benchmark/benchmark.h>
 
@@ -155,7 +157,27 @@ void LoadGroup(benchmark::State& state, const char* group) {
 void BM_LoadGroupFromPak(benchmark::State& state) { LoadGroup(state, "Packed"); }
 void BM_LoadGroupFromLooseFiles(benchmark::State& state) { LoadGroup(state, "Loose"); }
 
+// Adding the archive: its whole file read into private memory and its table parsed.
+void BM_AddArchive(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  if (!f.packed) {
+    state.SkipWithError("main.pak was refused");
+    return;
+  }
+  const auto bytes = static_cast<double>(fs::file_size(f.root / "main.pak"));
+  for (auto _ : state) {
+    PakInterface reader;
+    if (!reader.AddPakFile("main.pak")) {
+      state.SkipWithError("main.pak was refused");
+      return;
+    }
+    benchmark::DoNotOptimize(reader.GetEntryCount());
+  }
+  state.counters["bytes/s"] = benchmark::Counter(bytes, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_LoadGroupFromPak)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadGroupFromLooseFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
