@@ -60,6 +60,8 @@ TEST(SdlRun, StartsOpensItsWindowTakesInputAndSavesItsSettingsOnClose) {
   Lumo::ResetWindowSystem();
   Lumo::RegistryReload();
   std::remove(Lumo::RegistryFilePath().c_str());
+  // The program's own command line, not the test runner's options.
+  Lumo::SetCommandLineForTest("PellamOrinth");
   {
     SdlApp app;
     app.Initialize();
@@ -94,6 +96,7 @@ TEST(SdlRun, StartsOpensItsWindowTakesInputAndSavesItsSettingsOnClose) {
   RegCloseKey(k);
   Lumo::ResetWindowSystem();
   Lumo::RegistryReload();
+  Lumo::SetCommandLineForTest(nullptr);
   Lumo::SetHost(std::move(previous));
 }
 
