@@ -988,6 +988,37 @@ void ConvertFrame() {
     for (uint32_t v = 0; ch[c].bits > 0 && ch[c].bits <= 8 && v < (1u << ch[c].bits); ++v)
       lut[c][v] = ChannelTo8(v << ch[c].shift, ((1u << ch[c].bits) - 1) << ch[c].shift);
   s.frame.resize(static_cast<size_t>(w) * h);
+  if (bytes == 4 && f.r == 0xFF0000u && f.g == 0xFF00u && f.b == 0xFFu) {
+    // The usual X8R8G8B8 screen: the pixels as they are, made opaque.
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = s.raw.data() + static_cast<size_t>(y) * s.rawPitch;
+      uint32_t* out = s.frame.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
+        out[x] = p | 0xFF000000u;
+      }
+    }
+    return;
+  }
+  const bool lutChannels = ch[0].bits > 0 && ch[0].bits <= 8 && ch[1].bits > 0 &&
+                           ch[1].bits <= 8 && ch[2].bits > 0 && ch[2].bits <= 8;
+  if (bytes == 2 && lutChannels) {
+    // 16-bit screens: one table per channel, no tests in the pixel loop.
+    const uint32_t mr = (1u << ch[0].bits) - 1, mg = (1u << ch[1].bits) - 1,
+                   mb = (1u << ch[2].bits) - 1;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = s.raw.data() + static_cast<size_t>(y) * s.rawPitch;
+      uint32_t* out = s.frame.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        uint16_t p;
+        std::memcpy(&p, row + static_cast<size_t>(x) * 2, 2);
+        out[x] = 0xFF000000u | lut[0][(p >> ch[0].shift) & mr] << 16 |
+                 lut[1][(p >> ch[1].shift) & mg] << 8 | lut[2][(p >> ch[2].shift) & mb];
+      }
+    }
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = s.raw.data() + static_cast<size_t>(y) * s.rawPitch;
     for (int x = 0; x < w; ++x) {

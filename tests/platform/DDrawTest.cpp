@@ -254,3 +254,59 @@ TEST_F(DDrawStandIn, PlannedFailuresAnswerTheirCode) {
 }
 
 } // namespace
+
+namespace {
+
+// What the host is shown: the presented primary read as opaque 0xAARRGGBB, in
+// 16-bit and 32-bit display modes alike.
+TEST_F(DDrawStandIn, PresentedFramesReadBackAsOpaqueArgb) {
+  HWND window = reinterpret_cast<HWND>(1);
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  struct Case {
+    int bpp;
+    uint32_t (*pixel)(int x, int y);
+    uint32_t expect[5];
+  };
+  const Case cases[] = {
+      {16,
+       [](int x, int) -> uint32_t {
+         const uint32_t px[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0};
+         return px[x % 5];
+       },
+       {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF000000u}},
+      {32,
+       [](int x, int) -> uint32_t {
+         const uint32_t px[5] = {0xAB123456, 0x00FEDCBA, 0xFFFFFFFF, 0x00000001, 0};
+         return px[x % 5];
+       },
+       {0xFF123456u, 0xFFFEDCBAu, 0xFFFFFFFFu, 0xFF000001u, 0xFF000000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    ASSERT_EQ(mDD->SetDisplayMode(800, 600, static_cast<DWORD>(c.bpp)), DD_OK);
+    DDSURFACEDESC d{};
+    d.dwSize = kDDSurfaceDescSize;
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.dwBackBufferCount = 1;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(mDD->CreateSurface(&d, &primary, nullptr), DD_OK);
+    DDSCAPS caps{DDSCAPS_BACKBUFFER};
+    IDirectDrawSurface* back = nullptr;
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    Fill(back, c.pixel);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    int w = 0, h = 0;
+    const std::vector<uint32_t>& frame = Lumo::DDrawTest::LastFrame(w, h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    for (int y : {0, 599})
+      for (int x = 0; x < 800; x += 37)
+        ASSERT_EQ(frame[size_t(y) * 800 + x], c.expect[x % 5]) << x << " " << y;
+    back->Release();
+    primary->Release();
+  }
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+}
+
+} // namespace
