@@ -68,7 +68,8 @@ public:
 class GameWalkTest : public ::testing::Test {
 protected:
   void UseHost(std::unique_ptr<Lumo::Host> host) {
-    mPreviousHost = Lumo::SetHost(std::move(host));
+    mPreviousHost = Lumo::SetHost(std::move(host)); // null while none was made yet
+    mHostSet = true;
     Lumo::ResetWindowSystem();
     Lumo::RegistryReload();
     Lumo::ClearLibrarySwitches();
@@ -78,7 +79,7 @@ protected:
     mOldDir = std::filesystem::current_path();
   }
   void TearDown() override {
-    if (!mPreviousHost)
+    if (!mHostSet)
       return;
     delete mApp;
     mApp = nullptr;
@@ -92,6 +93,7 @@ protected:
 
   FlowApp* mApp = nullptr;
   std::unique_ptr<Lumo::Host> mPreviousHost;
+  bool mHostSet = false;
   std::filesystem::path mOldDir;
   std::string mCommandLine;
 };

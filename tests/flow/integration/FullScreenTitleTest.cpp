@@ -153,7 +153,6 @@ protected:
 
   void PlayWalk(int resizeW, int resizeH) {
     mApp = new LumoTest::FlowApp();
-    mApp->mOnlyAllowOneCopyToRun = false; // the cases run one after another in one process
     mApp->mWalk = [=, this] { Walk(resizeW, resizeH); };
     ASSERT_EQ(mApp->Start(), "");
     EXPECT_FALSE(mApp->mIsWindowed) << "the game starts full screen";
