@@ -24,7 +24,7 @@ void ListWidget::EnsureFont() {
 
 void ListWidget::SetFont(Font* font) {
   delete mFont;
-  mFont = font;
+  mFont = font ? font->Duplicate() : nullptr;
   Invalidate();
 }
 

@@ -22,7 +22,7 @@ public:
   ListWidget(const ListWidget&) = delete;
   ListWidget& operator=(const ListWidget&) = delete;
 
-  // Takes the font (owned).
+  // A copy of the font; none: the default one.
   void SetFont(Font* font);
   Font* GetFont();
   // Appends an entry; its index.

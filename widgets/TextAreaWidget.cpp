@@ -27,7 +27,7 @@ void TextAreaWidget::EnsureFont() {
 
 void TextAreaWidget::SetFont(Font* font) {
   delete mFont;
-  mFont = font;
+  mFont = font ? font->Duplicate() : nullptr;
   mLayoutValid = false;
   Invalidate();
 }

@@ -22,7 +22,7 @@ public:
   TextAreaWidget(const TextAreaWidget&) = delete;
   TextAreaWidget& operator=(const TextAreaWidget&) = delete;
 
-  // Takes the font (owned).
+  // A copy of the font; none: the default one.
   void SetFont(Font* font);
   // Line ends may be CR LF or LF; they are kept as LF.
   void SetText(const std::u16string& text);

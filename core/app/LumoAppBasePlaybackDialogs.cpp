@@ -172,7 +172,8 @@ int LumoAppBase::ShowMarkerList() {
     return -1;
   DialogEnder ender(dialog);
   auto* list = new ListWidget(kListId, &ender);
-  list->SetFont(new SysFont("Tahoma", 8));
+  SysFont font("Tahoma", 8); // the dialogs' font
+  list->SetFont(&font);
   // 10 pixels inside the area between the caption and the button.
   int top = ClientTop(dialog);
   int bottom = kMarkerListHeight - kContentInset - dialog->mButtonHeight - 10;
@@ -206,7 +207,8 @@ int LumoAppBase::ShowJumpToTime() {
   DialogEnder ender(dialog);
   auto* edit = new EditWidget(kEditId, &ender);
   edit->mMaxChars = 500;
-  edit->SetFont(new SysFont("Tahoma", 8)); // the dialogs' font
+  SysFont font("Tahoma", 8); // the dialogs' font
+  edit->SetFont(&font);
   int top = ClientTop(dialog);
   edit->Resize(kContentInset, top, kJumpToTimeWidth - 2 * kContentInset, 24);
 

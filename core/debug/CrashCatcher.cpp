@@ -56,10 +56,17 @@ void AppCrashedAtSignal() {
     app->mCrashed.store(true);
 }
 
-// Entered from ordinary code ("-crash", an exception caught nowhere): the whole hook.
+// Entered from ordinary code ("-crash", an exception caught nowhere): the whole hook
+// on the main thread, which owns the window and the sound; on another thread only
+// the flag, as at a signal.
 void AppCrashedAtEntry() {
-  if (LumoAppBase* app = gApp.load())
+  LumoAppBase* app = gApp.load();
+  if (!app)
+    return;
+  if (app->mPrimaryThreadId == 0 || app->mPrimaryThreadId == GetCurrentThreadId())
     app->OnCrash();
+  else
+    app->mCrashed.store(true);
 }
 
 // Without a display nobody can answer a box: the boxes are then answered from the

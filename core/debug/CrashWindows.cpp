@@ -177,12 +177,16 @@ private:
   std::vector<Widget*> mOwned;
 };
 
-// The fonts of the windows, at 96 dots per inch.
+// The fonts of the windows, at 96 dots per inch; the widgets take copies.
 struct CrashFonts {
-  Font* Tahoma8() { return new SysFont("Tahoma", 8); }
-  Font* Tahoma10Bold() { return new SysFont("Tahoma", 10, true); }
-  Font* Arial9Bold() { return new SysFont("Arial", 9, true); }
-  Font* Courier8() { return new SysFont("Courier New", 8); }
+  SysFont tahoma8{"Tahoma", 8};
+  SysFont tahoma10Bold{"Tahoma", 10, true};
+  SysFont arial9Bold{"Arial", 9, true};
+  SysFont courier8{"Courier New", 8};
+  Font* Tahoma8() { return &tahoma8; }
+  Font* Tahoma10Bold() { return &tahoma10Bold; }
+  Font* Arial9Bold() { return &arial9Bold; }
+  Font* Courier8() { return &courier8; }
 };
 
 enum { ID_SEND = 1, ID_CLOSE, ID_CONTINUE, ID_ABORT };

@@ -18,7 +18,7 @@ class ListTest : public Fixture {
 public:
   void SetUp() override {
     Fixture::SetUp();
-    list.SetFont(new FixedFont()); // lines of 15 pixels
+    list.SetFont(&font); // lines of 15 pixels
     list.Resize(100, 100, 200, 49);  // three whole lines
     for (const char* s : {"alpha (00:00:09)", "beta", "gamma", "delta", "a much longer entry"})
       list.AddLine(Lumo::StringToWString(s), static_cast<int>(list.GetLineCount()) * 100);
@@ -30,6 +30,7 @@ public:
     Fixture::TearDown();
   }
   Chooser chooser;
+  FixedFont font;
   Lumo::ListWidget list{7, &chooser};
 };
 
@@ -65,7 +66,7 @@ class TextAreaTest : public Fixture {
 public:
   void SetUp() override {
     Fixture::SetUp();
-    area.SetFont(new FixedFont());
+    area.SetFont(&font);
     area.Resize(0, 0, 100, 60); // 10 characters a line beside the scroll bar
     wm->AddWidget(&area);
     wm->SetFocus(&area);
@@ -78,6 +79,7 @@ public:
     for (char16_t c : s)
       wm->KeyChar(c);
   }
+  FixedFont font;
   Lumo::TextAreaWidget area{3};
 };
 
