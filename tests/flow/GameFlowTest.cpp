@@ -2,23 +2,30 @@
 // generated: the start-up screens to the title, the loading, the first player's name,
 // the main menu, the intro, the first set's puzzles, a puzzle solved with the brush
 // and one lost, the options box, and quitting through the question with the players
-// saved. Time moves only through the application's own update steps.
+// saved; and a journey: the first land played through to the flight to the next, a
+// puzzle of every size, and the progress still there when the program starts again.
+// Time moves only through the application's own update steps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/ResourceManager.h"
 #include "flow/FlowApp.h"
 #include "core/app/LumoAppBase.h"
 #include "game/content/ProfileList.h"
 #include "game/content/ProfileManager.h"
+#include "game/content/PuzzleStats.h"
+#include "game/content/SetStats.h"
 #include "game/play/PlayPuzzleMenu.h"
 #include "game/play/PlayTileGrid.h"
 #include "game/play/TutorialGrid.h"
@@ -26,6 +33,7 @@
 #include "game/screens/Button.h"
 #include "game/screens/ConfirmQuitMenu.h"
 #include "game/screens/EnterNameMenu.h"
+#include "game/screens/FinishedSetMenu.h"
 #include "game/screens/GameApp.h"
 #include "game/screens/IntroMenu.h"
 #include "game/screens/LevelCompleteMenu.h"
@@ -33,6 +41,7 @@
 #include "game/screens/LevelIntroMenu.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MainMenuButton.h"
+#include "game/screens/MapMenu.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/OptionsMenu.h"
 #include "game/screens/PuzzleSelectButton.h"
@@ -239,26 +248,42 @@ protected:
     return mPlay;
   }
 
-  // Everything between the start of the main loop and quitting.
-  void Walk() {
-    // Start-up screens to the title; the loading finishes and the play button shows.
+  // Start-up screens to the title; the loading finishes, the play button shows and
+  // is clicked.
+  void PlayFromTheTitle() {
     ASSERT_TRUE(RunUntil([&] { return mApp->mTitleScreen != nullptr; }, 20000)) << "no title screen";
     ASSERT_TRUE(RunUntil([&] { return mApp->mLoadingCompleted; }, 200000)) << "loading never completed\n" << Boxes();
     Lumo::TitleScreen* title = mApp->mTitleScreen;
     ASSERT_NE(title, nullptr);
     ASSERT_TRUE(title->mPlayButtonShown);
-
-    // Nobody has played: play asks for a name, which makes the player and the board.
     Click(title->mPlayButton);
+  }
+
+  // Nobody has played: play asks for a name, which makes the player and the board.
+  void EnterName(const std::u16string& who) {
     auto* name = WaitForTop<Lumo::EnterNameMenu>(600);
     ASSERT_NE(name, nullptr) << "no name entry";
     Manager()->SetFocus(name->mEdit);
-    for (char16_t ch : std::u16string(u"Ann"))
+    for (char16_t ch : who)
       Manager()->KeyChar(ch);
-    EXPECT_EQ(name->mEdit->mText, u"Ann");
+    EXPECT_EQ(name->mEdit->mText, who);
     Click(name->mOkButton);
     ASSERT_TRUE(RunUntil([&] { return mApp->mBoard != nullptr; })) << "the board never started";
     ASSERT_NE(Lumo::ProfileManager::GetCurrentProfile(), nullptr);
+  }
+
+  // Both of the above, for a first player; false when either failed.
+  bool StartAsNewPlayer(const std::u16string& who) {
+    PlayFromTheTitle();
+    if (!HasFatalFailure())
+      EnterName(who);
+    return !HasFatalFailure();
+  }
+
+  // Everything between the start of the main loop and quitting.
+  void Walk() {
+    if (!StartAsNewPlayer(u"Ann"))
+      return;
 
     // Play: the intro, then the first set's puzzles.
     Lumo::PuzzleSelectMenu* select = PlayToSelection();
@@ -312,7 +337,11 @@ protected:
     Click(options->mCloseButton);
     ASSERT_TRUE(RunUntil([&] { return Top<Lumo::MainMenu>() == menu; })) << "the options box stayed";
 
-    // Quit, after the question; the player is on disk.
+    Quit(menu);
+  }
+
+  // Quit, after the question; the player is on disk.
+  void Quit(Lumo::MainMenu* menu) {
     Click(menu->mQuitButton);
     auto* quit = WaitForTop<Lumo::ConfirmQuitMenu>(600);
     ASSERT_NE(quit, nullptr) << "no question before quitting";
@@ -320,23 +349,192 @@ protected:
     EXPECT_TRUE(RunUntil([&] { return mApp->mShutdown.load(); })) << "the game did not stop";
   }
 
+  // The program started, walked through and ended, as one run of it.
+  void RunGame(const std::function<void()>& walk) {
+    delete mApp;
+    mApp = new FlowApp();
+    mApp->mWalk = walk;
+    ASSERT_EQ(mApp->Start(), "") << Boxes();
+    mApp->Run();
+    EXPECT_TRUE(mApp->mShutdown.load()) << "the walk did not end in quitting";
+    delete mApp;
+    mApp = nullptr;
+  }
+
+  // Plays the open puzzle to its complete screen: some seconds on the clock first so
+  // that its time counts, then the brush over its solid cells.
+  Lumo::LevelCompleteMenu* SolveOpenPuzzle() {
+    if (auto* tutorial = dynamic_cast<Lumo::TutorialGrid*>(mPlay->mGrid))
+      FollowTutorial(tutorial);
+    Run(120);
+    Brush(mPlay->mGrid, true);
+    EXPECT_TRUE(mPlay->mGrid->mRules.IsSolved());
+    for (int i = 0; i < 20000 && !Top<Lumo::LevelCompleteMenu>(); ++i) {
+      CloseNotices();
+      Run(1);
+    }
+    auto* complete = Top<Lumo::LevelCompleteMenu>();
+    if (complete)
+      RunUntil([&] { return complete->mContinueButton != nullptr; });
+    return complete;
+  }
+
+  // The first land solved puzzle by puzzle, its groups opening one after the other,
+  // its finished screen, and the flight to the second land; then a puzzle of every
+  // size the land did not have, from wherever the pack first has one.
+  void JourneyWalk() {
+    if (!StartAsNewPlayer(u"Cai"))
+      return;
+    Lumo::PuzzleSelectMenu* select = PlayToSelection();
+    ASSERT_NE(select, nullptr) << "no puzzle selection";
+    const std::vector<int> groups = Lumo::GetSetInfo(0, 0).mGroupSizes;
+    const size_t count = Lumo::GetPuzzleList(0, 0).size();
+    ASSERT_EQ(select->mEntries.size(), count);
+    size_t groupEnd = 0, group = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (i == groupEnd)
+        groupEnd += size_t(groups[group++]);
+      ASSERT_GT(select->mEntries[i].mGridSize, 0) << "puzzle " << i << " is not open";
+      // The next group stays shut until this one is all solved.
+      if (groupEnd < count) {
+        EXPECT_EQ(select->mEntries[groupEnd].mGridSize, 0) << "puzzle " << groupEnd << " opened early";
+      }
+      ASSERT_NE(OpenPuzzle(select, int(i)), nullptr);
+      mSizesPlayed.insert(mPlay->mGrid->GetSize());
+      Lumo::LevelCompleteMenu* complete = SolveOpenPuzzle();
+      ASSERT_NE(complete, nullptr) << "no complete screen after puzzle " << i;
+      EXPECT_TRUE(complete->mFirstSolve);
+      EXPECT_EQ(Lumo::ProfileManager::GetCurrentProfile()->mModes[0][0].mUnlock,
+                int(group) + (i + 1 == groupEnd && groupEnd < count ? 1 : 0));
+      Click(complete->mContinueButton);
+      if (i + 1 == count)
+        break;
+      select = WaitForTop<Lumo::PuzzleSelectMenu>(20000);
+      ASSERT_NE(select, nullptr) << "the complete screen did not lead back to the puzzles";
+    }
+
+    // The land is finished: its pictures, its farewell, and on to the map, where the
+    // aircraft flies to the next land.
+    auto* finished = WaitForTop<Lumo::FinishedSetMenu>(20000);
+    ASSERT_NE(finished, nullptr) << "no finished screen after the last puzzle of the land";
+    for (int i = 0; i < 40000 && !Top<Lumo::MapMenu>(); ++i) {
+      auto* popup = Top<Lumo::TextboxPopup>();
+      if (popup && popup->mOkButton && popup->mOkButton->mVisible && !popup->mOkButton->mDisabled)
+        Click(popup->mOkButton);
+      else if (Top<Lumo::FinishedSetMenu>() == finished && finished->mContinueButton &&
+               finished->mContinueButton->mVisible && !finished->mContinueButton->mDisabled)
+        Click(finished->mContinueButton);
+      Run(1);
+    }
+    auto* map = Top<Lumo::MapMenu>();
+    ASSERT_NE(map, nullptr) << "the finished land did not lead to the map";
+    EXPECT_EQ(map->mMarkers.size(), 2u);
+    // The map closes itself on landing: it is looked at only while it is on top.
+    bool flew = false;
+    int country = -1;
+    RunUntil([&] {
+      if (Top<Lumo::MapMenu>() != map)
+        return true;
+      flew = map->mFlying && map->mTrailProgress > 0;
+      country = map->mCurrentCountry;
+      return flew;
+    });
+    EXPECT_TRUE(flew) << "no flight to the next land";
+    EXPECT_EQ(country, 1);
+    ASSERT_TRUE(RunUntil([&] {
+      auto* next = Top<Lumo::PuzzleSelectMenu>();
+      return next && next->mSet == 1;
+    }, 20000)) << "the flight did not land at the second land's puzzles";
+    select = Top<Lumo::PuzzleSelectMenu>();
+    EXPECT_GT(select->mEntries[0].mGridSize, 0);
+
+    // Every other size: its first puzzle in the pack, extra sets first, played to its
+    // complete screen and back to its set's puzzles.
+    for (int n : {5, 10, 15, 20}) {
+      if (mSizesPlayed.count(n))
+        continue;
+      int found[3] = {-1, -1, -1};
+      for (int mode : {1, 0})
+        for (int s = 0; s < Lumo::GetSetCount(mode) && found[0] < 0; ++s) {
+          const auto& list = Lumo::GetPuzzleList(mode, s);
+          for (size_t i = 0; i < list.size() && found[0] < 0; ++i)
+            if (int(list[i].mTiles.size()) == n)
+              found[0] = mode, found[1] = s, found[2] = int(i);
+        }
+      ASSERT_GE(found[0], 0) << "the pack has no puzzle of " << n << "x" << n;
+      mPlay = new Lumo::PlayPuzzleMenu(found[0], found[1], found[2]);
+      mApp->AddMenu(mPlay->mDialogId, mPlay);
+      ASSERT_TRUE(RunUntil([&] { return mPlay->mPlayState == Lumo::PlayState::Playing; })) << "play never began";
+      EXPECT_EQ(mPlay->mGrid->GetSize(), n);
+      Lumo::LevelCompleteMenu* complete = SolveOpenPuzzle();
+      ASSERT_NE(complete, nullptr) << "no complete screen for the " << n << "x" << n << " puzzle";
+      Click(complete->mContinueButton);
+      select = WaitForTop<Lumo::PuzzleSelectMenu>(20000);
+      ASSERT_NE(select, nullptr) << "the complete screen did not lead back to the puzzles";
+      EXPECT_EQ(select->mMode, found[0]);
+      mSizesPlayed.insert(n);
+      mOthers.push_back({found[0], found[1], found[2]});
+    }
+    Click(select->mQuitButton);
+    auto* menu = WaitForTop<Lumo::MainMenu>(20000);
+    ASSERT_NE(menu, nullptr) << "the puzzles did not lead back to the main menu";
+    Quit(menu);
+  }
+
+  // The program again: the player is back with all the progress.
+  void ComeBackWalk() {
+    PlayFromTheTitle();
+    if (HasFatalFailure())
+      return;
+    auto* menu = WaitForTop<Lumo::MainMenu>(600);
+    ASSERT_NE(menu, nullptr) << "the saved player did not lead to the main menu";
+    const Lumo::ProfileState* profile = Lumo::ProfileManager::GetCurrentProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_GE(profile->mModes[0].size(), 2u);
+    const Lumo::SetProgress& first = profile->mModes[0][0];
+    EXPECT_EQ(first.mUnlock, int(Lumo::GetSetInfo(0, 0).mGroupSizes.size()));
+    ASSERT_EQ(first.mPuzzles.size(), Lumo::GetPuzzleList(0, 0).size());
+    for (size_t i = 0; i < first.mPuzzles.size(); ++i) {
+      EXPECT_TRUE(first.mPuzzles[i].mCompleted) << i;
+      EXPECT_GE(first.mPuzzles[i].mBestTime, 1) << i;
+    }
+    EXPECT_GE(profile->mModes[0][1].mUnlock, 1) << "the second land is not open";
+    EXPECT_FALSE(profile->mModes[0][1].mPuzzles.empty() || profile->mModes[0][1].mPuzzles[0].mCompleted);
+    EXPECT_EQ(profile->mCurrentCountry, 1);
+    for (const auto& at : mOthers) {
+      const Lumo::PuzzleProgress& p = profile->mModes[size_t(at[0])][size_t(at[1])].mPuzzles[size_t(at[2])];
+      EXPECT_TRUE(p.mCompleted) << at[0] << " " << at[1] << " " << at[2];
+      EXPECT_GE(p.mBestTime, 1) << at[0] << " " << at[1] << " " << at[2];
+    }
+    Quit(menu);
+  }
+
   Lumo::FakeHost* mHost = nullptr;
   Lumo::PlayPuzzleMenu* mPlay = nullptr;
+  std::set<int> mSizesPlayed;
+  std::vector<std::array<int, 3>> mOthers; // mode, set, puzzle of the other sizes played
 };
 
 TEST_F(GameFlow, APlayerStartsSolvesLosesAndQuitsWithTheProfileSaved) {
-  mApp = new FlowApp();
-  mApp->mWalk = [this] { Walk(); };
-  ASSERT_EQ(mApp->Start(), "") << Boxes();
-  mApp->Run();
-  EXPECT_TRUE(mApp->mShutdown.load()) << "the walk did not end in quitting";
-  delete mApp;
-  mApp = nullptr;
+  RunGame([this] { Walk(); });
+  if (HasFatalFailure())
+    return;
   std::ifstream saved(ProfilesPath(), std::ios::binary);
   ASSERT_TRUE(saved) << "no players saved";
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   // One line of UTF-16 text.
   EXPECT_NE(text.find(std::string("A\0n\0n\0", 6)), std::string::npos);
+}
+
+// A player's journey on the real pack: the first land played through to its flight
+// to the next, every grid size solved, and all of it still there when the program
+// starts again.
+TEST_F(GameFlow, TheFirstLandAndEverySizePlayedThroughAreKeptOverARestart) {
+  RunGame([this] { JourneyWalk(); });
+  if (HasFatalFailure())
+    return;
+  EXPECT_EQ(mSizesPlayed, (std::set<int>{5, 10, 15, 20}));
+  RunGame([this] { ComeBackWalk(); });
 }
 
 // The game fills the filler table itself, once its first resource groups are in;
