@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "graphics/MemoryImage.h"
 #include "graphics/ImageLib.h"
 #include "graphics/SharedImage.h"
+#include "platform/bass/StreamDecoder.h"
 #include "platform/host/Host.h"
 #include "platform/host/fake/FakeHost.h"
 #include "platform/win32/WinBase.h"
@@ -574,6 +576,134 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
         EXPECT_EQ(Tags(Expanded(set.mName + u"_finished")).count(u"add-button"), puzzles);
       }
     }
+}
+
+// The backdrop image a script puts up under the id "backdrop", or an empty text.
+std::u16string BackdropOf(const std::u16string& script) {
+  for (const ScriptCommand& c : Expanded(script))
+    if (Get(c, u"tag") == u"add" && Get(c, u"id") == u"backdrop")
+      return Get(c, u"image");
+  return u"";
+}
+
+// The whole journey as the player gets it: eight lands of 15 to 20 puzzles in groups
+// of 3 to 5 whose sizes grow along the way, each with its own name, lines, backdrop
+// and place on the map; six extra sets of 8 to 12 puzzles of one size each, the four
+// sizes among them; and music of its own for the menus, the map and the lands.
+TEST_F(GeneratedData, TheJourneyHoldsItsLandsExtraSetsAndMusic) {
+  ReadDataFiles();
+  size_t total = 0;
+  EXPECT_EQ(GetSetCount(0), 8);
+  // The sizes each third of the journey may use, in journey order.
+  const std::set<int> allowed[8] = {{5, 10}, {5, 10}, {5, 10}, {10, 15}, {10, 15}, {10, 15}, {15, 20}, {15, 20}};
+  std::set<std::u16string> titles, backdrops;
+  int lastSmallest = 0, lastLargest = 0;
+  const int lands = std::min(GetSetCount(0), 8);
+  for (int s = 0; s < lands; ++s) {
+    const SetInfo& set = GetSetInfo(0, s);
+    const std::string name = WStringToString(set.mName);
+    const auto& puzzles = GetPuzzleList(0, s);
+    total += puzzles.size();
+    EXPECT_GE(puzzles.size(), 15u) << name;
+    EXPECT_LE(puzzles.size(), 20u) << name;
+    size_t grouped = 0;
+    for (int g : set.mGroupSizes) {
+      EXPECT_GE(g, 3) << name;
+      EXPECT_LE(g, 5) << name;
+      grouped += size_t(g);
+    }
+    EXPECT_EQ(grouped, puzzles.size()) << name;
+    // Within a land the size never shrinks; from land to land it grows.
+    int previous = 0;
+    std::set<int> sizes;
+    for (const PuzzleInfo& p : puzzles) {
+      const int n = int(p.mTiles.size());
+      EXPECT_GE(n, previous) << name << " " << WStringToString(p.mName);
+      EXPECT_EQ(allowed[s].count(n), 1u) << name << " " << WStringToString(p.mName) << " " << n;
+      previous = n;
+      sizes.insert(n);
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_GE(*sizes.begin(), lastSmallest) << name;
+    EXPECT_GE(*sizes.rbegin(), lastLargest) << name;
+    lastSmallest = *sizes.begin();
+    lastLargest = *sizes.rbegin();
+    // Its own title and lines, its own backdrop on every screen of the land, its own
+    // place on the map, and music.
+    const std::u16string title = LocalizedText[u"set_" + set.mName];
+    EXPECT_FALSE(title.empty()) << name;
+    titles.insert(title);
+    EXPECT_FALSE(LocalizedText[u"set_" + set.mName + u"_arrival"].empty()) << name;
+    EXPECT_FALSE(LocalizedText[u"set_" + set.mName + u"_farewell"].empty()) << name;
+    const std::u16string backdrop = BackdropOf(set.mName + u"_select");
+    EXPECT_EQ(backdrop.rfind(u"Land_", 0), 0u) << name;
+    backdrops.insert(backdrop);
+    EXPECT_EQ(BackdropOf(set.mName + u"_play"), backdrop) << name;
+    EXPECT_EQ(BackdropOf(set.mName + u"_backdrop"), backdrop) << name;
+    EXPECT_EQ(BackdropOf(set.mName + u"_finished"), backdrop) << name;
+    EXPECT_TRUE(set.mX > 20 && set.mX < 780 && set.mY > 20 && set.mY < 480) << name;
+    for (int t = 0; t < s; ++t) {
+      const SetInfo& other = GetSetInfo(0, t);
+      EXPECT_GT(std::hypot(set.mX - other.mX, set.mY - other.mY), 60.0) << name << " is too near another land";
+    }
+    EXPECT_FALSE(set.mMusicIds.empty()) << name;
+  }
+  EXPECT_EQ(titles.size(), size_t(lands));
+  EXPECT_EQ(backdrops.size(), size_t(lands));
+
+  EXPECT_EQ(GetSetCount(1), 6);
+  std::set<int> extraSizes;
+  for (int s = 0; s < GetSetCount(1); ++s) {
+    const SetInfo& set = GetSetInfo(1, s);
+    const std::string name = WStringToString(set.mName);
+    const auto& puzzles = GetPuzzleList(1, s);
+    total += puzzles.size();
+    EXPECT_GE(puzzles.size(), 8u) << name;
+    EXPECT_LE(puzzles.size(), 12u) << name;
+    std::set<int> sizes;
+    for (const PuzzleInfo& p : puzzles)
+      sizes.insert(int(p.mTiles.size()));
+    EXPECT_EQ(sizes.size(), 1u) << name;
+    extraSizes.insert(sizes.begin(), sizes.end());
+    EXPECT_FALSE(LocalizedText[u"set_" + set.mName].empty()) << name;
+    EXPECT_FALSE(set.mMusicIds.empty()) << name;
+  }
+  EXPECT_EQ(extraSizes, (std::set<int>{5, 10, 15, 20}));
+  EXPECT_GE(total, 150u);
+
+  // At least five tracks, each a loop of 45 s or more at 44.1 kHz, none another's
+  // copy; every track a set names is one of them.
+  std::set<int> known;
+  std::vector<std::vector<int16_t>> openings;
+  for (const auto& [name, id] : MusicTable) {
+    known.insert(id);
+    PakFile* file = Archive().Open(("music/" + WStringToString(name) + ".ogg").c_str(), "rb");
+    ASSERT_NE(file, nullptr) << WStringToString(name);
+    Archive().Seek(file, 0, SEEK_END);
+    std::vector<uint8_t> bytes(size_t(Archive().Tell(file)));
+    Archive().Seek(file, 0, SEEK_SET);
+    ASSERT_EQ(Archive().Read(bytes.data(), 1, int(bytes.size()), file), int(bytes.size()));
+    Archive().Close(file);
+    auto decoder = OpenStreamDecoder(bytes.data(), bytes.size());
+    ASSERT_NE(decoder, nullptr) << WStringToString(name);
+    EXPECT_EQ(decoder->Rate(), 44100) << WStringToString(name);
+    std::vector<int16_t> block(size_t(4096 * decoder->Channels())), opening;
+    uint64_t frames = 0;
+    for (long got; (got = decoder->Read(block.data(), 4096)) > 0;) {
+      if (opening.size() < 44100 * 2)
+        opening.insert(opening.end(), block.begin(), block.begin() + got * decoder->Channels());
+      frames += uint64_t(got);
+    }
+    EXPECT_GE(double(frames) / decoder->Rate(), 45.0) << WStringToString(name);
+    for (const auto& other : openings)
+      EXPECT_NE(other, opening) << WStringToString(name) << " repeats another track";
+    openings.push_back(opening);
+  }
+  EXPECT_GE(MusicTable.size(), 5u);
+  for (int mode = 0; mode < 2; ++mode)
+    for (int s = 0; s < GetSetCount(mode); ++s)
+      for (int id : GetSetInfo(mode, s).mMusicIds)
+        EXPECT_EQ(known.count(id), 1u) << WStringToString(GetSetInfo(mode, s).mName);
 }
 
 // The generator refuses sources that would ship a broken puzzle, names the fault,
