@@ -284,7 +284,8 @@ void DrawGrid(Writer& w) {
       w.Table(sand, "images/grid", (kind ? "HoleSand" : "SolidSand") + N);
     }
 
-    const int small = n == 15 ? 105 : 100;
+    // Wide enough for the puzzle's id and its size side by side above it.
+    const int small = n == 20 ? 160 : 150;
     Canvas thumb(small, small);
     thumb.FillRect(0, 0, small, small, Rgb(232, 205, 150));
     const int sc = small / n;
@@ -346,37 +347,40 @@ void DrawPlayScreen(Writer& w) {
                y + 0.5 * s},
               Rgb(150, 150, 160));
   };
-  Canvas brushButton(64, 64), shovelButton(64, 64), brushCursor(32, 32), shovelCursor(32, 32);
+  // The buttons are 56 square and their ring is drawn 11 pixels out from them: the
+  // shovel's, at x 732, then ends inside the screen.
+  Canvas brushButton(56, 56), shovelButton(56, 56), brushCursor(32, 32), shovelCursor(32, 32);
   for (Canvas* c : {&brushButton, &shovelButton})
-    c->Panel(0, 0, 64, 64, 14, kSandLight, kSand, kWoodDark, 3);
-  brush(brushButton, 8, 8, 48);
-  shovel(shovelButton, 8, 8, 48);
+    c->Panel(0, 0, 56, 56, 12, kSandLight, kSand, kWoodDark, 3);
+  brush(brushButton, 6, 6, 44);
+  shovel(shovelButton, 6, 6, 44);
   brush(brushCursor, 0, 0, 32);
   shovel(shovelCursor, 0, 0, 32);
   w.Table(brushButton, "images/ui", "brushcursor_button");
   w.Table(shovelButton, "images/ui", "shovelcursor_button");
   w.Table(brushCursor, "images/ui", "brushcursor");
   w.Table(shovelCursor, "images/ui", "shovelcursor");
-  Canvas outline(86, 86);
-  outline.Ring(43, 43, 42, 5, Rgb(255, 230, 120, 220));
+  Canvas outline(78, 78);
+  outline.Ring(39, 39, 36, 4, Rgb(255, 230, 120, 220));
   w.Table(outline, "images/ui", "cursor_buttonoutline");
   w.Table(Coin(32, 0), "images/ui", "hint");
   w.Table(Coin(40, 0), "images/ui", "SandCoinUp");
   w.Table(Coin(40, 1), "images/ui", "SandCoinOver");
   w.Table(Coin(40, 2), "images/ui", "SandCoinDown");
 
-  // The sand jar: back glass, the sand in its fill frames, cork and front glass.
-  Canvas back(80, 140), front(80, 140), cork(62, 22);
-  back.RoundRect(4, 20, 72, 118, 18, Rgb(150, 190, 200, 90));
-  front.Line(14, 40, 14, 120, 4, Rgb(255, 255, 255, 110));
-  front.RoundRect(4, 20, 72, 8, 4, kGlass);
-  cork.Panel(0, 0, 62, 22, 6, Rgb(190, 140, 90), Rgb(140, 95, 55), Rgb(90, 60, 30), 2);
+  // The sand jar: back glass, the sand in its fill frames, cork and front glass. It
+  // stands at x 695 and the coins at x 750: the jar is 52 wide, so they stay apart.
+  Canvas back(52, 140), front(52, 140), cork(34, 22);
+  back.RoundRect(2, 20, 48, 118, 14, Rgb(150, 190, 200, 90));
+  front.Line(10, 40, 10, 120, 3, Rgb(255, 255, 255, 110));
+  front.RoundRect(2, 20, 48, 8, 4, kGlass);
+  cork.Panel(0, 0, 34, 22, 6, Rgb(190, 140, 90), Rgb(140, 95, 55), Rgb(90, 60, 30), 2);
   const int frames = 10;
-  Canvas sand(72 * frames, 104);
+  Canvas sand(44 * frames, 104);
   for (int f = 0; f < frames; ++f) {
     const int level = 104 - (f + 1) * 104 / frames;
-    sand.RoundRect(f * 72, level, 72, 104 - level, 10, kSand);
-    sand.Noise(uint32_t(f + 5), 0.08, f * 72, level, 72, 104 - level);
+    sand.RoundRect(f * 44, level, 44, 104 - level, 8, kSand);
+    sand.Noise(uint32_t(f + 5), 0.08, f * 44, level, 44, 104 - level);
   }
   w.Table(back, "images/ui", "jar_back");
   w.Table(sand, "images/ui", "jar_sand");
@@ -405,13 +409,15 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   // Every land of the journey has a backdrop of its own behind its screens.
   for (size_t land = 0; land < kLandCount; ++land)
     w.Table(LandBackdrop(land), "images/lands", std::string("Land_") + kLandPlaces[land].name);
-  Canvas backdrop(500, 90);
-  backdrop.Panel(0, 0, 500, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
+  // The player's greeting at (24, 490), clear of the quit scroll centred at x 435.
+  Canvas backdrop(340, 90);
+  backdrop.Panel(0, 0, 340, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
   w.Table(backdrop, "images/ui", "ProfileBackdrop");
 
   const char* states[4] = {"Up", "Over", "Down", "Disabled"};
   for (int s = 0; s < 4; ++s) {
-    w.Table(Button(200, 44, s), "images/ui", std::string("Button") + states[s]);
+    // Three stand side by side 150 apart (the player list's buttons).
+    w.Table(Button(146, 44, s), "images/ui", std::string("Button") + states[s]);
     w.Table(Button(64, 36, s, &bold, "OK"), "images/ui", std::string("ProfileButtonOk") + states[s]);
     w.Table(Button(72, 72, s), "images/ui", std::string("PuzzleButton") + states[s]);
     if (s < 3)
@@ -451,6 +457,12 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   w.Table(Checkbox(false, true), "images/ui", "Checkbox_hover");
   w.Table(Checkbox(true, true), "images/ui", "Checkbox_Checked_hover");
   w.Table(Board(500, 360), "images/ui", "Dialog");
+  // The puzzle list: a board for up to 26 buttons and a paper for the set's name and
+  // the thumbnail of the puzzle under the mouse.
+  w.Table(Board(490, 440), "images/ui", "SelectBoard");
+  Canvas panel(250, 420);
+  panel.Panel(0, 0, 250, 420, 16, Rgb(250, 240, 215, 235), Rgb(230, 205, 160, 235), kWood, 3);
+  w.Table(panel, "images/ui", "SelectPanel");
 
   // The iris wipe: an opaque magenta disc with a hard edge.
   Canvas iris(600, 600);
@@ -460,30 +472,36 @@ void DrawMenus(Writer& w, const FontFace& bold) {
         iris.Set(x, y, 0xFFFF00FF);
   w.Table(iris, "images/ui", "iris");
 
-  // Text boxes of the scripted screens: a paper strip in three parts.
-  Canvas left(24, 150), mid(16, 150), right(24, 150);
-  left.Panel(0, 0, 48, 150, 16, kCream, kSandLight, kWood, 3);
-  right.Panel(-24, 0, 48, 150, 16, kCream, kSandLight, kWood, 3);
-  mid.Panel(-20, 0, 56, 150, 0, kCream, kSandLight, kWood, 3);
-  w.Table(left, "images/ui", "textbox_paper_left");
-  w.Table(mid, "images/ui", "textbox_paper_middle");
-  w.Table(right, "images/ui", "textbox_paper_right");
+  // Text boxes of the scripted screens: a paper strip in three parts. The ends are
+  // the text's margins: it starts where the left end stops.
+  auto paperBox = [&](const std::string& style, int height) {
+    Canvas left(36, height), mid(16, height), right(36, height);
+    left.Panel(0, 0, 72, height, 16, kCream, kSandLight, kWood, 3);
+    right.Panel(-36, 0, 72, height, 16, kCream, kSandLight, kWood, 3);
+    mid.Panel(-20, 0, 56, height, 0, kCream, kSandLight, kWood, 3);
+    w.Table(left, "images/ui", "textbox_" + style + "_left");
+    w.Table(mid, "images/ui", "textbox_" + style + "_middle");
+    w.Table(right, "images/ui", "textbox_" + style + "_right");
+  };
+  paperBox("paper", 150);
+  // The tutorial's notes: room for four lines above their OK button.
+  paperBox("note", 176);
   // A taller scroll for the long help texts.
-  Canvas scrollLeft(30, 280), scrollMid(16, 280), scrollRight(30, 280);
-  scrollLeft.Panel(0, 0, 60, 280, 18, kCream, kSandLight, kWood, 3);
+  Canvas scrollLeft(48, 280), scrollMid(16, 280), scrollRight(48, 280);
+  scrollLeft.Panel(0, 0, 96, 280, 18, kCream, kSandLight, kWood, 3);
   scrollLeft.FillRect(0, 0, 10, 280, kWood);
-  scrollRight.Panel(-30, 0, 60, 280, 18, kCream, kSandLight, kWood, 3);
-  scrollRight.FillRect(20, 0, 10, 280, kWood);
+  scrollRight.Panel(-48, 0, 96, 280, 18, kCream, kSandLight, kWood, 3);
+  scrollRight.FillRect(38, 0, 10, 280, kWood);
   scrollMid.Panel(-20, 0, 56, 280, 0, kCream, kSandLight, kWood, 3);
   w.Table(scrollLeft, "images/ui", "textbox_scroll_left");
   w.Table(scrollMid, "images/ui", "textbox_scroll_middle");
   w.Table(scrollRight, "images/ui", "textbox_scroll_right");
 
-  // The frame of a finished set's pictures.
-  Canvas frame(120, 120);
-  frame.Panel(0, 0, 120, 120, 10, kGold, Rgb(170, 110, 30), kWoodDark, 3);
-  for (int y = 12; y < 108; ++y)
-    for (int x = 12; x < 108; ++x)
+  // The frame of a finished set's pictures (46 pixels at most): 26 fit in three rows.
+  Canvas frame(76, 76);
+  frame.Panel(0, 0, 76, 76, 9, kGold, Rgb(170, 110, 30), kWoodDark, 3);
+  for (int y = 10; y < 66; ++y)
+    for (int x = 10; x < 66; ++x)
       frame.Set(x, y, 0);
   w.Table(frame, "images/ui", "FrameUp");
 }

@@ -244,6 +244,15 @@ bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std
                          " puzzles but its groups hold " + std::to_string(grouped));
       if (set.music.empty())
         errors.push_back(path + ": set " + set.name + " has no music");
+      // The list of extra sets announces a set's size from its first puzzle.
+      if (m == 1)
+        for (const PuzzleSource& p : set.puzzles)
+          if (p.rows.size() != set.puzzles.front().rows.size()) {
+            fail(p, "puzzle " + p.name + " is " + std::to_string(p.rows.size()) + " cells square, but the extra set " +
+                        set.name + " begins with " + std::to_string(set.puzzles.front().rows.size()) +
+                        ": an extra set holds puzzles of one size");
+            break;
+          }
       for (const PuzzleSource& p : set.puzzles) {
         const size_t n = p.rows.size();
         bool square = n == 5 || n == 10 || n == 15 || n == 20;
@@ -368,47 +377,74 @@ std::string PuzzleNamesXml(const PuzzleBook& book) {
   return out;
 }
 
+namespace {
+
+std::string Num(int v) { return std::to_string(v); }
+
+// Rows of equal length (the last may be shorter) for count items, at most perRow a row.
+int RowsFor(int count, int perRow) { return count <= 0 ? 1 : (count + perRow - 1) / perRow; }
+
+} // namespace
+
 std::string SetScriptsXml(const PuzzleBook& book) {
   std::string out;
   for (size_t m = 0; m < book.modes.size(); ++m)
     for (const SetSource& set : book.modes[m]) {
       const std::string name = XmlEscape(set.name);
+      const int count = int(set.puzzles.size());
       out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"" + name +
              "_backdrop\" />\n  </animation>\n";
-      // Puzzle buttons four to a row on the right; the thumbnail on the left.
+
+      // The puzzle list: the set's title and arrival line on top; on the left a paper
+      // with the thumbnail of the puzzle under the mouse; on the right a board whose
+      // buttons fill it in rows of four to six, 26 puzzles (A to Z) at most; the ways
+      // out below the board.
       out += "  <animation name=\"" + name + "_select\">\n";
       out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
       out += "    <add id=\"title\" text=\"" + SetTextKey(set) +
              "\" font=\"large\" x=\"400\" y=\"14\" text-align=\"center\" red=\"0.3\" green=\"0.18\" blue=\"0.06\" />\n";
       if (!set.arrival.empty())
         out += "    <add id=\"arrival\" text=\"" + SetTextKey(set, "arrival") +
-               "\" x=\"400\" y=\"58\" text-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
-      out += "    <add id=\"board\" image=\"Dialog\" x=\"290\" y=\"90\" opacity=\"0.9\" />\n";
-      out += "    <puzzle-pos x=\"150\" y=\"190\" />\n    <use button=\"PuzzleButton\" />\n";
-      for (size_t i = 0; i < set.puzzles.size(); ++i)
-        out += "    <add-button x=\"" + std::to_string(390 + 100 * int(i % 4)) + "\" y=\"" +
-               std::to_string(130 + 100 * int(i / 4)) + "\" />\n";
-      out += "    <map-button x=\"300\" y=\"530\" />\n    <quit-button x=\"520\" y=\"530\" />\n";
+               "\" x=\"400\" y=\"50\" text-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
+      out += "    <add id=\"panel\" image=\"SelectPanel\" x=\"20\" y=\"80\" />\n";
+      out += "    <add id=\"board\" image=\"SelectBoard\" x=\"290\" y=\"70\" />\n";
+      out += "    <puzzle-pos x=\"145\" y=\"130\" />\n    <use button=\"PuzzleButton\" />\n";
+      int columns = 4;
+      while (columns < 6 && columns * columns < count)
+        ++columns;
+      const int rows = RowsFor(count, columns);
+      // The board's paper: x 304 to 766, y 84 to 496; buttons are 72 square.
+      const int pitchX = std::min(100, 462 / columns), pitchY = std::min(100, (412 - 72) / std::max(1, rows - 1));
+      const int firstX = 535 - (columns - 1) * pitchX / 2;
+      const int firstY = 84 + (412 - ((rows - 1) * pitchY + 72)) / 2;
+      for (int i = 0; i < count; ++i)
+        out += "    <add-button x=\"" + Num(firstX + pitchX * (i % columns)) + "\" y=\"" +
+               Num(firstY + pitchY * (i / columns)) + "\" />\n";
+      out += "    <map-button x=\"460\" y=\"530\" />\n    <quit-button x=\"640\" y=\"530\" />\n";
       out += "  </animation>\n";
       if (m != 0)
         continue;
-      // The finished land: every picture in a frame, a note, and on to the map.
+
+      // The finished land: every picture in a frame, in up to three balanced rows of
+      // at most nine above the note, then on to the map.
       out += "  <animation name=\"" + name + "_finished\">\n";
       out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
       out += "    <sound name=\"BeatPuzzle\" />\n    <use button=\"Frame\" />\n";
-      const int count = int(set.puzzles.size());
+      const int frameRows = RowsFor(count, 9);
+      const int perRow = (count + frameRows - 1) / std::max(1, frameRows);
+      const int frameTop = 30 + (280 - (frameRows * 88 - 8)) / 2;
       for (int i = 0; i < count; ++i) {
-        const int perRow = std::min(count, 5);
-        const int x = 400 - (perRow - 1) * 65 + 130 * (i % 5);
-        out += "    <add-button x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(60 + 140 * (i / 5)) +
-               "\" id=\"picture" + std::to_string(i) + "\" />\n";
-        out += "    <pause time=\"30\" />\n";
+        const int row = i / perRow, inRow = std::min(perRow, count - row * perRow);
+        const int x = 400 - (inRow - 1) * 43 + 86 * (i % perRow);
+        out += "    <add-button x=\"" + Num(x) + "\" y=\"" + Num(frameTop + 88 * row) + "\" id=\"picture" + Num(i) +
+               "\" />\n";
+        out += "    <pause time=\"" + Num(count > 12 ? 15 : 30) + "\" />\n";
       }
       out += "    <popup text=\"" + (set.farewell.empty() ? std::string("set_finished_text") : SetTextKey(set, "farewell")) +
-             "\" width=\"460\" x=\"400\" y=\"340\" text-align=\"center\" "
+             "\" width=\"460\" x=\"400\" y=\"330\" text-align=\"center\" "
              "textbox=\"paper\" box-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
       out += "    <ok label=\"\" x=\"0\" y=\"0\" />\n";
-      out += "    <ok label=\"set_finished_go\" x=\"400\" y=\"530\" />\n";
+      out += "    <ok label=\"set_finished_go\" x=\"400\" y=\"520\" />\n";
       out += "  </animation>\n";
     }
   return out;
