@@ -230,6 +230,10 @@ protected:
       mProbe.mIntendedOverlays.insert(mApp->mBoard); // the pause overlay darkens everything
     if (protect)
       protect(mProbe);
+    if (mShots == 0) // the last run's pictures of this walk go first
+      for (const auto& old : fs::directory_iterator(ShotDir()))
+        if (old.path().filename().string().rfind(mPrefix, 0) == 0)
+          fs::remove(old.path());
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++mShots);
     mProbe.Save(Manager(), (ShotDir() / (mPrefix + number + name + ".png")).string());
@@ -407,6 +411,7 @@ protected:
       ProtectGrid(probe, play->mGrid, askedOnly);
       if (play->mToolOutline)
         probe.mIntendedOverlays.insert(static_cast<Lumo::Widget*>(play->mToolOutline)); // rings the chosen tool
+      probe.mIntendedOverlayPasses.insert({play, 2}); // the chosen tool as the mouse cursor
     });
     CheckCluesInside();
   }
@@ -500,7 +505,21 @@ protected:
     Brush(play->mGrid, true, play);
     EXPECT_TRUE(play->mGrid->mRules.IsSolved()) << name << ": the brush did not solve the puzzle, state "
                                                 << int(play->mPlayState);
-    auto* complete = WaitForTop<Lumo::LevelCompleteMenu>(20000);
+    // A notice the solve brings (a set finished, puzzles unlocked) stands over the
+    // complete screen until read.
+    Lumo::LevelCompleteMenu* complete = nullptr;
+    for (int i = 0; i < 20000 && !complete; ++i) {
+      if (Top<Lumo::NoticeMenu>()) {
+        Settle(120);
+        Shot(name + "-notice");
+        CloseNotices();
+      }
+      for (Lumo::Menu* m : mApp->mOpenMenus)
+        if (auto* c = dynamic_cast<Lumo::LevelCompleteMenu*>(m); c && m == mApp->mOpenMenus.back())
+          complete = c;
+      if (!complete)
+        Run(1);
+    }
     ASSERT_NE(complete, nullptr) << "no complete screen for " << name;
     RunUntil([&] { return complete->mQuitButton && complete->mContinueButton; });
     Settle(250);
@@ -940,7 +959,13 @@ protected:
     const fs::path scripts = fs::temp_directory_path() / ("layout-scripts-" + std::to_string(getpid()) + ".xml");
     {
       std::ofstream out(scripts);
-      out << "<?xml version=\"1.0\"?>\n<animations>\n" << ContentGen::SetScriptsXml(book) << "</animations>\n";
+      out << "<?xml version=\"1.0\"?>\n<animations>\n" << ContentGen::SetScriptsXml(book);
+      // Each set's backdrop, as the generator writes it for the shipped sets.
+      for (const auto& mode : book.modes)
+        for (const auto& set : mode)
+          out << "  <animation name=\"" << set.name << "_backdrop\">\n    <add id=\"backdrop\" image=\""
+              << set.backdrop << "\" x=\"0\" y=\"0\" />\n    <bring-to-back id=\"backdrop\" />\n  </animation>\n";
+      out << "</animations>\n";
     }
     Lumo::AnimationStats reader(false);
     reader.ParseFile(scripts.string());

@@ -452,6 +452,9 @@ std::vector<std::string> LayoutProbe::Check(const std::string& screen) {
       const bool child = std::find(above.path.begin(), above.path.end(), p.owner) != above.path.end();
       if (child && !p.textOfOwner)
         continue;
+      // What a menu puts wholly on its own panel belongs there.
+      if (child && !control && Inside(above.rect, p.rect) && p.what.rfind("the text", 0) != 0)
+        continue;
       if (above.widget == p.owner)
         continue;
       const Lumo::Rect cut = Cut(above.bounds, p.rect);
