@@ -202,41 +202,46 @@ public:
   // its start; then scaled to a steady peak.
   Sound Finish(double echoSeconds, double echoLevel, double room) {
     const size_t n = mFrames;
-    std::vector<double> wetL(n, 0), wetR(n, 0);
-    const size_t echo = std::max<size_t>(1, size_t(echoSeconds * kMusicRate));
-    const size_t combs[4] = {1423, 1637, 1811, 1973};
-    std::vector<double> comb[4];
-    for (auto& c : comb)
-      c.assign(n, 0.0);
-    for (int pass = 0; pass < 2; ++pass)
-      for (size_t i = 0; i < n; ++i) {
-        const double dryMid = 0.5 * (mLeft[i] + mRight[i]);
-        double r = 0;
-        for (int k = 0; k < 4; ++k) {
-          const double back = comb[k][(i + n - combs[k] % n) % n];
-          comb[k][i] = dryMid + 0.78 * back;
-          r += back;
-        }
-        const double el = wetR[(i + n - echo % n) % n], er = wetL[(i + n - echo % n) % n];
-        wetL[i] = mLeft[i] + 0.45 * el;
-        wetR[i] = mRight[i] + 0.45 * er;
-        if (pass == 1) {
-          mOutL.push_back(mLeft[i] + echoLevel * el + room * r * 0.25);
-          mOutR.push_back(mRight[i] + echoLevel * er + room * r * 0.25);
-        }
+    // Each delay keeps only as much of the past as it reaches back.
+    struct Delay {
+      std::vector<float> ring;
+      size_t at = 0;
+      explicit Delay(size_t length) : ring(std::max<size_t>(1, length), 0.0f) {}
+      float Back() const { return ring[at]; }
+      void Push(double v) {
+        ring[at] = float(v);
+        at = (at + 1) % ring.size();
       }
-    double peak = 1e-9;
-    for (size_t i = 0; i < n; ++i)
-      peak = std::max({peak, std::abs(mOutL[i]), std::abs(mOutR[i])});
-    const double gain = 0.85 / peak;
+    };
+    const size_t echo = size_t(echoSeconds * kMusicRate);
+    Delay wetL(echo), wetR(echo);
+    Delay combs[4] = {Delay(1423), Delay(1637), Delay(1811), Delay(1973)};
     Sound s;
     s.rate = kMusicRate;
     s.channels = 2;
     s.samples.resize(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-      s.samples[2 * i] = float(mOutL[i] * gain);
-      s.samples[2 * i + 1] = float(mOutR[i] * gain);
-    }
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < n; ++i) {
+        const double dryMid = 0.5 * (mLeft[i] + mRight[i]);
+        double r = 0;
+        for (Delay& comb : combs) {
+          const double back = comb.Back();
+          comb.Push(dryMid + 0.78 * back);
+          r += back;
+        }
+        const double el = wetR.Back(), er = wetL.Back();
+        wetL.Push(mLeft[i] + 0.45 * el);
+        wetR.Push(mRight[i] + 0.45 * er);
+        if (pass == 1) {
+          s.samples[2 * i] = float(mLeft[i] + echoLevel * el + room * r * 0.25);
+          s.samples[2 * i + 1] = float(mRight[i] + echoLevel * er + room * r * 0.25);
+        }
+      }
+    float peak = 1e-9f;
+    for (float v : s.samples)
+      peak = std::max(peak, std::abs(v));
+    for (float& v : s.samples)
+      v *= 0.85f / peak;
     return s;
   }
 
@@ -247,7 +252,7 @@ private:
     mRight[frame] += r;
   }
   size_t mFrames;
-  std::vector<double> mLeft, mRight, mOutL, mOutR;
+  std::vector<float> mLeft, mRight;
   Random mNoise{99};
 };
 
