@@ -568,13 +568,6 @@ void Landmark(Canvas& c, size_t land, double x, double y) {
 
 } // namespace
 
-size_t LandOfBackdrop(const std::string& backdrop) {
-  for (size_t i = 0; i < kLandCount; ++i)
-    if (backdrop == std::string("Land_") + kLandPlaces[i].name)
-      return i;
-  return kLandCount;
-}
-
 bool CheckLandPlaces(const PuzzleBook& book, std::vector<std::string>& errors) {
   bool ok = true;
   if (book.modes.empty())

@@ -14,16 +14,23 @@ namespace ContentGen {
 struct LandPlace {
   const char* name; // a land set names its backdrop "Land_" + this
   int x, y;         // the centre of its marker on the map
+  bool darkSky;     // its backdrop's top is dark: texts over it are written light
 };
 
 // In journey order.
-constexpr LandPlace kLandPlaces[] = {{"oasis", 120, 330},   {"canyon", 235, 175}, {"harbour", 290, 425},
-                                     {"dunes", 420, 285},   {"jungle", 545, 405}, {"peaks", 560, 150},
-                                     {"islands", 690, 440}, {"volcano", 705, 235}};
+constexpr LandPlace kLandPlaces[] = {
+    {"oasis", 120, 330, false}, {"canyon", 235, 175, false}, {"harbour", 290, 425, false},
+    {"dunes", 420, 285, true},  {"jungle", 545, 405, false}, {"peaks", 560, 150, false},
+    {"islands", 690, 440, false}, {"volcano", 705, 235, true}};
 constexpr size_t kLandCount = sizeof kLandPlaces / sizeof kLandPlaces[0];
 
 // The land's place in the journey, or kLandCount for a backdrop that is no land's.
-size_t LandOfBackdrop(const std::string& backdrop);
+inline size_t LandOfBackdrop(const std::string& backdrop) {
+  for (size_t i = 0; i < kLandCount; ++i)
+    if (backdrop == std::string("Land_") + kLandPlaces[i].name)
+      return i;
+  return kLandCount;
+}
 
 // A set of the main game whose backdrop is a land's must stand at that land's place
 // on the map, where its landmark is drawn; false with the reasons in errors.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game/play/LineSolver.h"
+#include "tools/contentgen/Lands.h"
 
 namespace ContentGen {
 
@@ -403,9 +404,12 @@ std::string SetScriptsXml(const PuzzleBook& book) {
       out += "    <add id=\"backdrop\" image=\"" + XmlEscape(set.backdrop) + "\" x=\"0\" y=\"0\" />\n";
       out += "    <add id=\"title\" text=\"" + SetTextKey(set) +
              "\" font=\"large\" x=\"400\" y=\"14\" text-align=\"center\" red=\"0.3\" green=\"0.18\" blue=\"0.06\" />\n";
+      // The arrival line in ink, or light over a land's dark sky.
+      const size_t land = LandOfBackdrop(set.backdrop);
+      const bool darkSky = land < kLandCount && kLandPlaces[land].darkSky;
       if (!set.arrival.empty())
-        out += "    <add id=\"arrival\" text=\"" + SetTextKey(set, "arrival") +
-               "\" x=\"400\" y=\"50\" text-align=\"center\" red=\"0.2\" green=\"0.12\" blue=\"0.05\" />\n";
+        out += "    <add id=\"arrival\" text=\"" + SetTextKey(set, "arrival") + "\" x=\"400\" y=\"50\" text-align=\"center\" " +
+               (darkSky ? "red=\"0.98\" green=\"0.93\" blue=\"0.8\"" : "red=\"0.2\" green=\"0.12\" blue=\"0.05\"") + " />\n";
       out += "    <add id=\"panel\" image=\"SelectPanel\" x=\"20\" y=\"80\" />\n";
       out += "    <add id=\"board\" image=\"SelectBoard\" x=\"290\" y=\"70\" />\n";
       out += "    <puzzle-pos x=\"145\" y=\"130\" />\n    <use button=\"PuzzleButton\" />\n";
