@@ -164,10 +164,18 @@ private:
     return mApp->mOpenMenus.empty() ? nullptr : dynamic_cast<T*>(mApp->mOpenMenus.back());
   }
 
-  void Step() {
-    mHost->Sleep(10); // the game's clock moves one update on
+  // One update as the main loop makes it: the step, the motion between steps (smooth
+  // mode) and the deletions it queued.
+  void Update() {
     mApp->RunOneUpdate();
     mApp->RunDeferredDeletes();
+    mApp->PartialUpdate(1.0f);
+    mApp->RunDeferredDeletes();
+  }
+
+  void Step() {
+    mHost->Sleep(10); // the game's clock moves one update on
+    Update();
   }
 
   bool RunUntil(const std::function<bool()>& done, int limit) {
@@ -208,8 +216,7 @@ private:
         between(i);
       mHost->Sleep(10);
       const double t0 = ThreadCpuUs();
-      mApp->RunOneUpdate();
-      mApp->RunDeferredDeletes();
+      Update();
       const double t1 = ThreadCpuUs();
       const bool drawn = mApp->DrawFrame();
       const double t2 = ThreadCpuUs();
@@ -287,17 +294,20 @@ private:
     }
     PlayTileGrid* grid = play->mGrid;
     const int size = grid->GetSize();
-    // Mid-game: a third of the solid cells uncovered before the timing.
+    // Mid-game: a third of the solid cells uncovered before the timing, at the pace
+    // of a brisk player (a cell every quarter second, kPace updates).
+    constexpr int kPace = 25;
     std::vector<Point> cells = HiddenSolids(grid);
     size_t next = 0;
     for (; next < cells.size() / 3; ++next) {
       Brush(grid, cells[next]);
-      Step();
+      for (int i = 0; i < kPace; ++i)
+        Step();
     }
-    // One more cell every eight steps while timed, so the uncovering plays on.
+    // One more cell at that pace while timed, so the uncovering plays on.
     const std::string name = "play " + std::to_string(size) + "x" + std::to_string(size);
     Measure(name.c_str(), [&](int i) {
-      if (i % 8 == 0 && next < cells.size() && play->mPlayState == PlayState::Playing &&
+      if (i % kPace == 0 && next < cells.size() && play->mPlayState == PlayState::Playing &&
           Top<PlayPuzzleMenu>() == play)
         Brush(grid, cells[next++]);
     });

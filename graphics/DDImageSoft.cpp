@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/DDImage.h"
 #include "graphics/DDImageSurface.h"
@@ -427,13 +428,27 @@ void DDImage::SoftBlit(Image* image, int x, int y, const Rect& srcRect, const Co
     if (PrepareSource(src, mDDInterface, bs) && (s.bpp == 16 || s.bpp == 32) &&
         BlitInside(s, src, x, y, srcRect)) {
       bool trans = src->mHasTrans;
-      for (int j = 0; j < srcRect.mHeight; ++j)
-        for (int i = 0; i < srcRect.mWidth; ++i) {
-          uint32_t n = bs.Word(srcRect.mX + i, srcRect.mY + j);
-          if (trans && (n >> 24) == 0)
-            continue;
-          s.Put(x + i, y + j, s.bpp == 16 ? (n & 0xFFFF) : n);
+      if (!bs.indices && !trans) {
+        // Every pixel is written: whole rows of native words, with no test per pixel.
+        for (int j = 0; j < srcRect.mHeight; ++j) {
+          const uint32_t* from = bs.native + static_cast<size_t>(srcRect.mY + j) * bs.width + srcRect.mX;
+          if (s.bpp == 16) {
+            uint16_t* to = s.Row16(y + j) + x;
+            for (int i = 0; i < srcRect.mWidth; ++i)
+              to[i] = static_cast<uint16_t>(from[i]);
+          } else {
+            std::memcpy(s.Row32(y + j) + x, from, sizeof(uint32_t) * static_cast<size_t>(srcRect.mWidth));
+          }
         }
+      } else {
+        for (int j = 0; j < srcRect.mHeight; ++j)
+          for (int i = 0; i < srcRect.mWidth; ++i) {
+            uint32_t n = bs.Word(srcRect.mX + i, srcRect.mY + j);
+            if (trans && (n >> 24) == 0)
+              continue;
+            s.Put(x + i, y + j, s.bpp == 16 ? (n & 0xFFFF) : n);
+          }
+      }
     }
     UnlockSurface();
     return;
