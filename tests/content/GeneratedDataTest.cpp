@@ -706,6 +706,31 @@ TEST_F(GeneratedData, TheJourneyHoldsItsLandsExtraSetsAndMusic) {
         EXPECT_EQ(known.count(id), 1u) << WStringToString(GetSetInfo(mode, s).mName);
 }
 
+// The build leaves a contact sheet of every set beside the game, and only those: one
+// picture per puzzle, five to a row under the set's heading.
+TEST_F(GeneratedData, EverySetHasItsContactSheetInTheBuildFolder) {
+  ReadDataFiles();
+  const std::filesystem::path dir = std::filesystem::path(LUMO_GAME_DIR).parent_path() / "contact-sheets";
+  size_t sets = 0;
+  for (int mode = 0; mode < 2; ++mode)
+    for (int s = 0; s < GetSetCount(mode); ++s, ++sets) {
+      const std::string file =
+          StrFormat("%d-%d-%s.png", mode, s + 1, WStringToString(GetSetInfo(mode, s).mName).c_str());
+      std::unique_ptr<ImageLib::Image> sheet(ImageLib::ReadImageFile((dir / file).string(), true));
+      ASSERT_NE(sheet, nullptr) << file;
+      const int rows = std::max<int>(1, int(GetPuzzleList(mode, s).size() + 4) / 5);
+      // Room for five pictures of 160 pixels across, and a row of them with their
+      // labels for every five puzzles.
+      EXPECT_GE(sheet->GetWidth(), 5 * 160) << file;
+      EXPECT_GE(sheet->GetHeight(), rows * (160 + 40)) << file;
+      EXPECT_LT(sheet->GetHeight(), (rows + 1) * (160 + 40) + 100) << file;
+    }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files += entry.path().extension() == ".png";
+  EXPECT_EQ(files, sets);
+}
+
 // The generator refuses sources that would ship a broken puzzle, names the fault,
 // and writes no data files: a puzzle whose clues allow more than one picture above
 // all, so such a puzzle can never reach the game.
