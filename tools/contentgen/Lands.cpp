@@ -347,7 +347,7 @@ Canvas Jungle() {
   c.VerticalGradient(0, 0, kW, 360, Rgb(206, 232, 204), Rgb(146, 196, 160));
   // A stepped temple in the mist, a cliff and its waterfall.
   for (int k = 0; k < 5; ++k)
-    c.FillRect(120 + k * 16, 160 + k * 30, 200 - k * 32, 32, Rgb(132, 160, 134));
+    c.FillRect(184 - k * 16, 160 + k * 30, 72 + k * 32, 32, Rgb(132, 160, 134)); // widest at the foot
   c.FillRect(196, 126, 48, 36, Rgb(124, 152, 126));
   c.FillRect(212, 138, 16, 24, Rgb(96, 124, 100));
   c.Polygon({440, 340, 460, 120, 520, 100, 640, 110, 700, 140, 720, 340}, Rgb(86, 116, 88));
