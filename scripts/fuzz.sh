@@ -30,8 +30,8 @@ else
   seconds=${1:-30}
   jobs=${LUMO_FUZZ_JOBS:-1}
 fi
-case "$seconds$jobs" in
-  *[!0-9]*) echo "usage: scripts/fuzz.sh [--long] [seconds per target]" >&2; exit 2 ;;
+case "$seconds,$jobs" in
+  *[!0-9,]* | ,* | 0,* | *, | *,0) echo "usage: scripts/fuzz.sh [--long] [seconds per target]" >&2; exit 2 ;;
 esac
 
 scripts/setup.sh
