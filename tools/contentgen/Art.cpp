@@ -463,6 +463,22 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   Canvas panel(250, 420);
   panel.Panel(0, 0, 250, 420, 16, Rgb(250, 240, 215, 235), Rgb(230, 205, 160, 235), kWood, 3);
   w.Table(panel, "images/ui", "SelectPanel");
+  // Papers under the facts of a solved puzzle and of the extra set under the mouse.
+  auto facts = [&](int width, int height, const std::string& name) {
+    Canvas c(width, height);
+    c.Panel(0, 0, width, height, 16, Rgb(250, 240, 215, 235), Rgb(230, 205, 160, 235), kWood, 3);
+    w.Table(c, "images/ui", name);
+  };
+  facts(340, 230, "ResultPanel");
+  facts(250, 160, "SetPanel");
+  // A paper under the clue numbers of the play screen, above and left of the grid
+  // (which stands at 190 to 209 from the top left at every size), so the numbers
+  // read on any land's backdrop.
+  Canvas clues(800, 600);
+  // A light veil: the land still shows through it.
+  const double e = 209;
+  clues.Polygon({0, 0, 598, 0, 598, e, e, e, e, 600, 0, 600}, Rgb(250, 240, 215, 150));
+  w.Table(clues, "images/ui", "ClueBoard");
 
   // The iris wipe: an opaque magenta disc with a hard edge.
   Canvas iris(600, 600);

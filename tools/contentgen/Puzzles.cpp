@@ -393,8 +393,9 @@ std::string SetScriptsXml(const PuzzleBook& book) {
     for (const SetSource& set : book.modes[m]) {
       const std::string name = XmlEscape(set.name);
       const int count = int(set.puzzles.size());
+      // The play screen: the set's backdrop and a paper under the clue numbers.
       out += "  <animation name=\"" + name + "_play\">\n    <load animation=\"" + name +
-             "_backdrop\" />\n  </animation>\n";
+             "_backdrop\" />\n    <add id=\"clues\" image=\"ClueBoard\" x=\"0\" y=\"0\" />\n  </animation>\n";
 
       // The puzzle list: the set's title and arrival line on top; on the left a paper
       // with the thumbnail of the puzzle under the mouse; on the right a board whose
