@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
   # build, tests, benchmarks, fuzzing
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev xvfb xauth libgl1-mesa-dri libegl-mesa0
+  clang libclang-rt-14-dev xvfb xauth libgl1-mesa-dri libegl-mesa0 libxtst6
   libpixman-1-dev libexpat1-dev libvorbis-dev
   # the install test checks the desktop entry
   desktop-file-utils
