@@ -135,6 +135,18 @@ public:
     lastPresentH = h;
     return presentResult;
   }
+  // A surface is taken as it is (nothing is shown, so nothing is converted); a
+  // refused present goes the converting way and is counted there.
+  bool PresentSurface(uint32_t window, const void*, int, uint32_t, uint32_t, uint32_t, int w, int h,
+                      int, const RECT&) override {
+    if (!presentResult)
+      return false;
+    ++presents;
+    lastPresentWindow = window;
+    lastPresentW = w;
+    lastPresentH = h;
+    return true;
+  }
 
   // Script: queue an event (its time is the clock when pushed unless given).
   void Push(HostEvent e);
