@@ -781,6 +781,17 @@ HRESULT MemSurface::DoUnlock() {
 
 void Present(MemSurface* primary);
 
+// Copies count pixels of type T from one row to another but those equal to the key.
+template <typename T>
+void KeyedCopy(uint8_t* to, const uint8_t* from, int count, uint32_t key) {
+  for (int x = 0; x < count; ++x) {
+    T v;
+    std::memcpy(&v, from + static_cast<size_t>(x) * sizeof(T), sizeof(T));
+    if (static_cast<uint32_t>(v) != key)
+      std::memcpy(to + static_cast<size_t>(x) * sizeof(T), &v, sizeof(T));
+  }
+}
+
 HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD flags, DDBLTFX*) {
   std::lock_guard<std::recursive_mutex> g(S().mutex);
   if (HRESULT hr = Planned("Blt"); FAILED(hr))
@@ -850,6 +861,18 @@ HRESULT MemSurface::DoBlt(RECT* destRect, MemSurface* src, RECT* srcRect, DWORD 
                    base + static_cast<size_t>(s.top + (y - d.top)) * src->mPitch +
                        static_cast<size_t>(s.left + (c.left - d.left)) * bytes,
                    static_cast<size_t>(c.right - c.left) * bytes);
+  } else if (sameFormat && keyed && dw == sw && dh == sh && (bytes == 2 || bytes == 4)) {
+    // A keyed copy of the same size: row by row, every pixel but the key's.
+    const int width = c.right - c.left;
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      uint8_t* to = mPixels.data() + static_cast<size_t>(y) * mPitch + static_cast<size_t>(c.left) * bytes;
+      const uint8_t* from = base + static_cast<size_t>(s.top + (y - d.top)) * src->mPitch +
+                            static_cast<size_t>(s.left + (c.left - d.left)) * bytes;
+      if (bytes == 2)
+        KeyedCopy<uint16_t>(to, from, width, src->mKey);
+      else
+        KeyedCopy<uint32_t>(to, from, width, src->mKey);
+    }
   } else {
     // Nearest samples from the destination pixel centres; the columns are mapped once.
     std::vector<int> cols(static_cast<size_t>(c.right - c.left));
