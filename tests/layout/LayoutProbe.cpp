@@ -189,20 +189,32 @@ void LayoutProbe::Look(Lumo::WidgetManager* manager) {
   manager->mOverlays.clear();
   manager->mLowestOverlayPriority = INT_MAX;
 
+  // What a widget draws goes into the scratch image, clipped to its rectangle and a
+  // margin around it (the grid draws its clues beside itself); only that part is
+  // cleared and read, so small widgets cost little.
   auto capture = [&](ScreenItem& item, const std::function<void(Lumo::Graphics&)>& draw) {
+    constexpr int kReach = 220;
+    const Lumo::Rect region =
+        Cut(Lumo::Rect(item.rect.mX - kReach, item.rect.mY - kReach, item.rect.mWidth + 2 * kReach,
+                       item.rect.mHeight + 2 * kReach),
+            Lumo::Rect(0, 0, kWidth, kHeight));
     uint32_t* bits = scratch->GetBits();
-    std::fill(bits, bits + kWidth * kHeight, 0u);
-    Lumo::Graphics g(scratch);
-    g.Translate(item.rect.mX, item.rect.mY);
-    mDrawing = item.widget;
-    mDrawingOrder = int(mItems.size());
-    draw(g);
-    mDrawing = nullptr;
-    mDrawingOrder = -1;
+    for (int y = region.mY; y < region.mY + region.mHeight; ++y)
+      std::fill(bits + y * kWidth + region.mX, bits + y * kWidth + region.mX + region.mWidth, 0u);
+    {
+      Lumo::Graphics g(scratch);
+      g.ClipRect(region.mX, region.mY, region.mWidth, region.mHeight);
+      g.Translate(item.rect.mX, item.rect.mY);
+      mDrawing = item.widget;
+      mDrawingOrder = int(mItems.size());
+      draw(g);
+      mDrawing = nullptr;
+      mDrawingOrder = -1;
+    }
     scratch->mBitsChanged = true;
     int x1 = kWidth, y1 = kHeight, x2 = -1, y2 = -1;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
+    for (int y = region.mY; y < region.mY + region.mHeight; ++y)
+      for (int x = region.mX; x < region.mX + region.mWidth; ++x)
         if ((bits[y * kWidth + x] >> 24) >= kOpaque) {
           x1 = std::min(x1, x);
           x2 = std::max(x2, x);
