@@ -8,6 +8,7 @@
 #include "graphics/DDImage.h"
 #include "graphics/DDImageSurface.h"
 #include "graphics/DDInterface.h"
+#include "graphics/MemoryImageKernels.h"
 
 namespace Lumo {
 
@@ -433,9 +434,7 @@ void DDImage::SoftBlit(Image* image, int x, int y, const Rect& srcRect, const Co
         for (int j = 0; j < srcRect.mHeight; ++j) {
           const uint32_t* from = bs.native + static_cast<size_t>(srcRect.mY + j) * bs.width + srcRect.mX;
           if (s.bpp == 16) {
-            uint16_t* to = s.Row16(y + j) + x;
-            for (int i = 0; i < srcRect.mWidth; ++i)
-              to[i] = static_cast<uint16_t>(from[i]);
+            Kernels::NarrowRow16(s.Row16(y + j) + x, from, srcRect.mWidth);
           } else {
             std::memcpy(s.Row32(y + j) + x, from, sizeof(uint32_t) * static_cast<size_t>(srcRect.mWidth));
           }
@@ -546,6 +545,34 @@ void DDImage::RunWalk(MemoryImage* src, int x, int y, const Rect& srcRect, const
     }
     return out;
   };
+
+  if (s.bpp == 16 && white && k && !mirrored && !bs.indices) {
+    // The usual sprite on a 5-6-5 or 5-5-5 screen: the same arithmetic as below on
+    // rows of native words, opaque runs copied whole.
+    for (int j = 0; j < srcRect.mHeight; ++j) {
+      const int sy = srcRect.mY + j;
+      const uint32_t* from = bs.native + static_cast<size_t>(sy) * bs.width + srcRect.mX;
+      const uint8_t* rowRuns = runs + static_cast<size_t>(sy) * src->mWidth + srcRect.mX;
+      uint16_t* to = s.Row16(y + j) + x;
+      for (int i = 0; i < srcRect.mWidth;) {
+        const int r = std::min<int>(std::max<int>(rowRuns[i], 1), srcRect.mWidth - i);
+        const uint32_t na = from[i] >> 24;
+        if (na == 255) {
+          Kernels::NarrowRow16(to + i, from + i, r);
+        } else if (na != 0) {
+          for (int p = i; p < i + r; ++p) {
+            const uint32_t n = from[p];
+            const uint32_t d = to[p];
+            to[p] = static_cast<uint16_t>(
+                (Fold(((Spread(d, k) * ((256 - (n >> 24)) >> 3)) >> 5) & k) + (n & 0xFFFF)) & 0xFFFF);
+          }
+        }
+        i += r;
+      }
+    }
+    UnlockSurface();
+    return;
+  }
 
   for (int j = 0; j < srcRect.mHeight; ++j) {
     int sy = srcRect.mY + j, dy = y + j;

@@ -261,6 +261,21 @@ LUMO_AVX2 inline void CopyRowAvx2(uint32_t* dest, const uint32_t* src, int count
                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + count - 8)));
 }
 
+LUMO_AVX2 void NarrowRow16Avx2(uint16_t* dest, const uint32_t* src, int count) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    // Masked to 16 bits, the unsigned saturating pack keeps every value as it is.
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), low);
+    const __m256i b =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 8)), low);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), packed);
+  }
+  for (; x < count; x++)
+    dest[x] = static_cast<uint16_t>(src[x]);
+}
+
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   if (count >= 8 && count <= 256) {
@@ -348,6 +363,15 @@ void CopyRows(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, 
   for (int y = 0; y < height; y++)
     std::memcpy(dest + size_t(y) * size_t(destPitch), src + size_t(y) * size_t(srcPitch),
                 sizeof(uint32_t) * size_t(width));
+}
+
+void NarrowRow16(uint16_t* dest, const uint32_t* src, int count) {
+  if (IsSimdEnabled()) {
+    NarrowRow16Avx2(dest, src, count);
+    return;
+  }
+  for (int x = 0; x < count; x++)
+    dest[x] = static_cast<uint16_t>(src[x]);
 }
 
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value) {

@@ -14,6 +14,8 @@ bool IsSimdEnabled();
 // Every pixel := its source pixel.
 void CopyRows(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, int width,
               int height);
+// A row of native 16-bit pixels from words holding them in their low half.
+void NarrowRow16(uint16_t* dest, const uint32_t* src, int count);
 // Every pixel := value.
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value);
 // The over rule with every channel alike, colour (r, g, b), source alpha 1..255.

@@ -300,6 +300,20 @@ TEST_P(BlendKernelTest, RowCopiesTouchOnlyTheirRows) {
   }
 }
 
+TEST_P(BlendKernelTest, NarrowedRowsKeepTheLowHalfOfEachWord) {
+  Rng rng(11);
+  for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 800}) {
+    std::vector<uint32_t> src(size_t(count) + 1);
+    for (uint32_t& w : src)
+      w = rng.Pixel();
+    std::vector<uint16_t> dest(size_t(count) + 1, 0xBEEF);
+    Kernels::NarrowRow16(dest.data(), src.data(), count);
+    for (int i = 0; i < count; i++)
+      ASSERT_EQ(dest[size_t(i)], uint16_t(src[size_t(i)])) << count << " " << i;
+    ASSERT_EQ(dest[size_t(count)], 0xBEEF) << count;
+  }
+}
+
 TEST(BlendReferenceTest, NonMemorySourceAndUnknownModeDrawNothing) {
   MemoryImage dst;
   uint32_t px = 0x11223344;
