@@ -555,17 +555,15 @@ void DDImage::RunWalk(MemoryImage* src, int x, int y, const Rect& srcRect, const
       const uint8_t* rowRuns = runs + static_cast<size_t>(sy) * src->mWidth + srcRect.mX;
       uint16_t* to = s.Row16(y + j) + x;
       for (int i = 0; i < srcRect.mWidth;) {
-        const int r = std::min<int>(std::max<int>(rowRuns[i], 1), srcRect.mWidth - i);
         const uint32_t na = from[i] >> 24;
+        int r = std::min<int>(std::max<int>(rowRuns[i], 1), srcRect.mWidth - i);
         if (na == 255) {
           Kernels::NarrowRow16(to + i, from + i, r);
         } else if (na != 0) {
-          for (int p = i; p < i + r; ++p) {
-            const uint32_t n = from[p];
-            const uint32_t d = to[p];
-            to[p] = static_cast<uint16_t>(
-                (Fold(((Spread(d, k) * ((256 - (n >> 24)) >> 3)) >> 5) & k) + (n & 0xFFFF)) & 0xFFFF);
-          }
+          // Neighbouring runs that start translucent blend alike: one span.
+          while (i + r < srcRect.mWidth && (from[i + r] >> 24) != 0 && (from[i + r] >> 24) != 255)
+            r += std::min<int>(std::max<int>(rowRuns[i + r], 1), srcRect.mWidth - i - r);
+          Kernels::BlendRow16White(to + i, from + i, r, k);
         }
         i += r;
       }

@@ -276,6 +276,37 @@ LUMO_AVX2 void NarrowRow16Avx2(uint16_t* dest, const uint32_t* src, int count) {
     dest[x] = static_cast<uint16_t>(src[x]);
 }
 
+inline uint16_t BlendPixel16White(uint16_t d, uint32_t n, uint32_t k) {
+  const uint32_t spread = ((uint32_t(d) << 16) | d) & k;
+  const uint32_t q = ((spread * ((256 - (n >> 24)) >> 3)) >> 5) & k;
+  return static_cast<uint16_t>((((q | (q >> 16)) & 0xFFFF) + (n & 0xFFFF)) & 0xFFFF);
+}
+
+void BlendRow16WhitePlain(uint16_t* dest, const uint32_t* src, int count, uint32_t k) {
+  for (int x = 0; x < count; x++)
+    dest[x] = BlendPixel16White(dest[x], src[x], k);
+}
+
+LUMO_AVX2 void BlendRow16WhiteAvx2(uint16_t* dest, const uint32_t* src, int count, uint32_t k) {
+  const __m256i vk = _mm256_set1_epi32(static_cast<int>(k));
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i k256 = _mm256_set1_epi32(256);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+    const __m256i d =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + x)));
+    const __m256i spread = _mm256_and_si256(_mm256_or_si256(_mm256_slli_epi32(d, 16), d), vk);
+    const __m256i weight = _mm256_srli_epi32(_mm256_sub_epi32(k256, _mm256_srli_epi32(n, 24)), 3);
+    const __m256i q = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(spread, weight), 5), vk);
+    const __m256i folded = _mm256_and_si256(_mm256_or_si256(q, _mm256_srli_epi32(q, 16)), low);
+    const __m256i out = _mm256_and_si256(_mm256_add_epi32(folded, _mm256_and_si256(n, low)), low);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + x), _mm256_castsi256_si128(packed));
+  }
+  BlendRow16WhitePlain(dest + x, src + x, count - x, k);
+}
+
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   if (count >= 8 && count <= 256) {
@@ -372,6 +403,13 @@ void NarrowRow16(uint16_t* dest, const uint32_t* src, int count) {
   }
   for (int x = 0; x < count; x++)
     dest[x] = static_cast<uint16_t>(src[x]);
+}
+
+void BlendRow16White(uint16_t* dest, const uint32_t* src, int count, uint32_t k) {
+  if (IsSimdEnabled())
+    BlendRow16WhiteAvx2(dest, src, count, k);
+  else
+    BlendRow16WhitePlain(dest, src, count, k);
 }
 
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value) {

@@ -16,6 +16,10 @@ void CopyRows(uint32_t* dest, int destPitch, const uint32_t* src, int srcPitch, 
               int height);
 // A row of native 16-bit pixels from words holding them in their low half.
 void NarrowRow16(uint16_t* dest, const uint32_t* src, int count);
+// The white blend of native 16-bit words over a 5-6-5 or 5-5-5 row, k its spread
+// constant: d := (Fold(((Spread(d, k) x ((256 - a) >> 3)) >> 5) & k) + low half) & 0xFFFF
+// with a the word's top byte.
+void BlendRow16White(uint16_t* dest, const uint32_t* src, int count, uint32_t k);
 // Every pixel := value.
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value);
 // The over rule with every channel alike, colour (r, g, b), source alpha 1..255.

@@ -314,6 +314,35 @@ TEST_P(BlendKernelTest, NarrowedRowsKeepTheLowHalfOfEachWord) {
   }
 }
 
+TEST(BlendKernelForms, SixteenBitWhiteBlendsMatchThePlainForm) {
+  // 5-6-5 and 5-5-5 spread constants; rows around the vector step.
+  Rng rng(13);
+  const bool saved = Kernels::IsSimdEnabled();
+  for (uint32_t k : {0x7E0F81Fu, 0x3E07C1Fu})
+    for (int count : {1, 7, 8, 9, 23, 64, 801}) {
+      std::vector<uint32_t> src(static_cast<size_t>(count));
+      std::vector<uint16_t> dest(static_cast<size_t>(count));
+      for (int i = 0; i < count; i++) {
+        src[size_t(i)] = rng.Pixel();
+        dest[size_t(i)] = uint16_t(rng.Pixel());
+      }
+      std::vector<uint16_t> plain = dest, vector = dest;
+      Kernels::SetSimdEnabled(false);
+      Kernels::BlendRow16White(plain.data(), src.data(), count, k);
+      Kernels::SetSimdEnabled(true);
+      Kernels::BlendRow16White(vector.data(), src.data(), count, k);
+      for (int i = 0; i < count; i++) {
+        const uint32_t d = dest[size_t(i)], n = src[size_t(i)];
+        const uint32_t spread = ((d << 16) | d) & k;
+        const uint32_t q = ((spread * ((256 - (n >> 24)) >> 3)) >> 5) & k;
+        const uint16_t expect = uint16_t((((q | (q >> 16)) & 0xFFFF) + (n & 0xFFFF)) & 0xFFFF);
+        ASSERT_EQ(plain[size_t(i)], expect) << k << " " << count << " " << i;
+        ASSERT_EQ(vector[size_t(i)], expect) << k << " " << count << " " << i;
+      }
+    }
+  Kernels::SetSimdEnabled(saved);
+}
+
 TEST(BlendReferenceTest, NonMemorySourceAndUnknownModeDrawNothing) {
   MemoryImage dst;
   uint32_t px = 0x11223344;
