@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "LayoutProbe.h"
+#include "flow/FlowApp.h"
 #include "core/app/LumoAppBase.h"
 #include "game/content/AnimationStats.h"
 #include "game/content/DynamicWidget.h"
@@ -72,25 +73,6 @@ namespace {
 namespace fs = std::filesystem;
 using LumoTest::LayoutProbe;
 
-struct ExitCalled {
-  int code;
-};
-
-fs::path GameDir() {
-  if (const char* dir = std::getenv("LUMO_GAME_DIR"))
-    return dir;
-#ifdef LUMO_GAME_DIR
-  return LUMO_GAME_DIR;
-#else
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return {};
-  self[n] = 0;
-  return fs::path(self).parent_path().parent_path() / "game";
-#endif
-}
-
 // Where the screenshots go: the build's screens/layout folder.
 fs::path ShotDir() {
   if (const char* dir = std::getenv("LUMO_LAYOUT_SHOTS"))
@@ -102,18 +84,12 @@ fs::path ShotDir() {
 #endif
 }
 
-class WalkApp : public Lumo::GameApp {
-public:
-  void RunMainLoop() override {
-    if (mWalk)
-      mWalk();
-  }
-  std::function<void()> mWalk;
-};
+using LumoTest::FlowApp;
+using LumoTest::GameDir;
 
 std::u16string Wide(const std::string& s) { return Lumo::StringToWString(s); }
 
-class LayoutCheck : public ::testing::Test {
+class LayoutCheck : public LumoTest::GameWalkTest {
 protected:
   void SetUp() override {
     if (!fs::exists(GameDir() / "main.pak"))
@@ -121,29 +97,14 @@ protected:
     auto host = std::make_unique<Lumo::FakeHost>();
     mHost = host.get();
     mHost->boxAnswerDefault = 0;
-    mPreviousHost = Lumo::SetHost(std::move(host));
-    Lumo::ResetWindowSystem();
-    Lumo::RegistryReload();
-    Lumo::ClearLibrarySwitches();
-    mCommandLine = "PellamOrinth -changedir=\"" + GameDir().string() + "\"";
-    Lumo::SetCommandLineForTest(mCommandLine.c_str());
-    Lumo::LumoAppBase::SetExitHook([](int code) { throw ExitCalled{code}; });
-    mOldDir = fs::current_path();
+    UseHost(std::move(host));
     fs::remove(ProfilesPath());
     fs::create_directories(ShotDir());
   }
   void TearDown() override {
-    if (!mPreviousHost)
-      return;
-    delete mApp;
-    mApp = nullptr;
+    // The game's own fonts go back before the game ends, which lets them go.
     mProbe.RemoveFonts();
-    fs::current_path(mOldDir);
-    Lumo::LumoAppBase::SetExitHook(nullptr);
-    Lumo::ResetWindowSystem();
-    Lumo::RegistryReload();
-    Lumo::ClearLibrarySwitches();
-    Lumo::SetHost(std::move(mPreviousHost));
+    GameWalkTest::TearDown();
   }
 
   static fs::path ProfilesPath() {
@@ -151,14 +112,13 @@ protected:
   }
 
   void RunGame(const std::function<void()>& walk) {
-    mApp = new WalkApp();
+    mApp = new FlowApp();
     mApp->mWalk = walk;
-    try {
-      mApp->Initialize();
-    } catch (const ExitCalled& e) {
-      FAIL() << "the program ended while starting, code " << e.code;
-    }
-    ASSERT_FALSE(mApp->mShutdownRequested.load()) << "the start-up resources did not load";
+    std::string boxes;
+    const std::string started = mApp->Start();
+    for (const auto& box : mHost->boxes)
+      boxes += box.caption + ": " + box.text + "\n";
+    ASSERT_EQ(started, "") << boxes;
     mApp->Run();
   }
 
@@ -656,10 +616,6 @@ protected:
     std::string to;
   };
   Lumo::FakeHost* mHost = nullptr;
-  std::unique_ptr<Lumo::Host> mPreviousHost;
-  WalkApp* mApp = nullptr;
-  fs::path mOldDir;
-  std::string mCommandLine;
   LayoutProbe mProbe;
   std::vector<std::string> mFaults;
   std::vector<Route> mRoutes;
