@@ -489,18 +489,16 @@ LUMO_RASTER_AVX2 inline __m256i Weigh8(__m256i pixels, __m256i w) {
   return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0xFFFFFF));
 }
 
-// Eight bilinear samples of a run from the fractions of (u, v) moved back.
-LUMO_RASTER_AVX2 inline __m256i Bilinear8(const uint32_t* taps, uint32_t width, __m256i up, __m256i vp) {
+// Eight bilinear samples of the taps t00, t01, t10, t11 from the fractions of
+// (u, v) moved back.
+LUMO_RASTER_AVX2 inline __m256i BilinearOfTaps8(__m256i t00, __m256i t01, __m256i t10, __m256i t11,
+                                                __m256i up, __m256i vp) {
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i fracMask = _mm256_set1_epi32(0xFFFE);
   const __m256i full = _mm256_set1_epi32(0x10000);
   const __m256i fx = _mm256_add_epi32(_mm256_and_si256(up, fracMask), one);
   const __m256i fy = _mm256_add_epi32(_mm256_and_si256(vp, fracMask), one);
   const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
-  const __m256i t00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps));
-  const __m256i t01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 1));
-  const __m256i t10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width));
-  const __m256i t11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width + 1));
   // Every factor fits the low 16 bits of its lane: (a * b) >> 16 is a high multiply.
   const __m256i w00 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(gx, gy), _mm256_srli_epi32(t00, 24));
   const __m256i w01 = _mm256_mulhi_epu16(_mm256_mulhi_epu16(fx, gy), _mm256_srli_epi32(t01, 24));
@@ -530,6 +528,47 @@ LUMO_RASTER_AVX2 inline __m256i Bilinear8(const uint32_t* taps, uint32_t width, 
   const __m256i rgb = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
   return _mm256_or_si256(_mm256_and_si256(rgb, _mm256_set1_epi32(0xFFFFFF)),
                          _mm256_slli_epi32(alpha, 24));
+}
+
+// Eight bilinear samples of a run from the fractions of (u, v) moved back.
+LUMO_RASTER_AVX2 inline __m256i Bilinear8(const uint32_t* taps, uint32_t width, __m256i up, __m256i vp) {
+  return BilinearOfTaps8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 1)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + width + 1)),
+                         up, vp);
+}
+
+// Eight texels at the indices i, transparent black where i >= c.count
+// (unsigned, as the pixel loop compares them); lanes outside read nothing.
+LUMO_RASTER_AVX2 inline __m256i Gather8(__m256i i, const PixelContext& c) {
+  const __m256i count = _mm256_set1_epi32(static_cast<int>(c.count));
+  const __m256i outside = _mm256_cmpeq_epi32(_mm256_max_epu32(i, count), i);
+  const __m256i inside = _mm256_andnot_si256(outside, _mm256_set1_epi32(-1));
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(c.texels),
+                                     i, inside, 4);
+}
+
+// The nearest samples of eight pixels at (u, v), as SampleNearest takes them.
+LUMO_RASTER_AVX2 inline __m256i SampleNearest8(__m256i u, __m256i v, const PixelContext& c) {
+  const __m256i width = _mm256_set1_epi32(static_cast<int>(c.width));
+  return Gather8(_mm256_add_epi32(_mm256_mullo_epi32(width, _mm256_srli_epi32(v, 16)),
+                                  _mm256_srli_epi32(u, 16)),
+                 c);
+}
+
+// The bilinear samples of eight pixels at (u, v), as SampleBilinear takes
+// them: its fast case reads four taps all below the count, its slow case
+// checks each, and each tap checked alone gives both.
+LUMO_RASTER_AVX2 inline __m256i SampleBilinear8(__m256i u, __m256i v, const PixelContext& c) {
+  const __m256i half = _mm256_set1_epi32(0x8000), one = _mm256_set1_epi32(1);
+  const __m256i width = _mm256_set1_epi32(static_cast<int>(c.width));
+  const __m256i up = _mm256_sub_epi32(u, half), vp = _mm256_sub_epi32(v, half);
+  const __m256i i = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vp, 16), width),
+                                     _mm256_srai_epi32(up, 16));
+  const __m256i i10 = _mm256_add_epi32(i, width);
+  return BilinearOfTaps8(Gather8(i, c), Gather8(_mm256_add_epi32(i, one), c), Gather8(i10, c),
+                         Gather8(_mm256_add_epi32(i10, one), c), up, vp);
 }
 
 // 16-bit destinations: eight pixels widened to 32-bit lanes and back.
@@ -596,25 +635,35 @@ template <> struct Dst8<Fmt::k888> {
   }
 };
 
+// 1/l for l from 1 to 256, rounded to single precision and then raised by one
+// unit in the last place: for every x below 2^17 the truncated single-precision
+// product x * (1/l) is then the integer quotient x / l (each case is checked
+// by the tests).
+LUMO_RASTER_AVX2 inline __m256 Reciprocal8(__m256i l) {
+  const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(l));
+  return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(r), _mm256_set1_epi32(1)));
+}
+LUMO_RASTER_AVX2 inline __m256i Quotient8(__m256i x, __m256 reciprocal) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), reciprocal));
+}
+
 template <> struct Dst8<Fmt::k8888> : Dst8<Fmt::k888> {
   // The covered share L divides each channel's sum, which stays below 2^17:
-  // the single-precision quotient of two such integers truncates to the exact
-  // integer quotient.
+  // one reciprocal of L serves the three channels.
   LUMO_RASTER_AVX2 static __m256i Blend(__m256i d, __m256i b, __m256i sa) {
     const __m256i k256 = _mm256_set1_epi32(256), ff = _mm256_set1_epi32(0xFF);
     const __m256i da = _mm256_srli_epi32(d, 24);
     const __m256i ks = _mm256_sub_epi32(k256, sa);
     const __m256i l = _mm256_sub_epi32(
         k256, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(k256, da), ks), 8));
-    const __m256 lf = _mm256_cvtepi32_ps(_mm256_max_epi32(l, _mm256_set1_epi32(1)));
+    const __m256 reciprocal = Reciprocal8(_mm256_max_epi32(l, _mm256_set1_epi32(1)));
     auto channel = [&](int shift) LUMO_RASTER_AVX2 {
       const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), ff);
       const __m256i bc = _mm256_and_si256(_mm256_srli_epi32(b, shift), ff);
       const __m256i x = _mm256_add_epi32(
           _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(dc, da), 8), ks),
           _mm256_slli_epi32(bc, 8));
-      const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), lf));
-      return _mm256_slli_epi32(_mm256_and_si256(q, ff), shift);
+      return _mm256_slli_epi32(_mm256_and_si256(Quotient8(x, reciprocal), ff), shift);
     };
     const __m256i out = _mm256_or_si256(
         _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(l, _mm256_set1_epi32(1)), 24),
@@ -792,7 +841,29 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
   }
   RunSpanPlain<K>(p, rest, run + i, at, dX, count, c);
 }
+// A textured span that is no run (rotated or scaled): eight pixels at a time,
+// their taps gathered one by one, the last few through the pixel loop.
+template <Key K>
+LUMO_RASTER_AVX2 void GatherSpanAvx2(uint8_t* p, int32_t n, int32_t* at, const int32_t* dX,
+                                     int count, const PixelContext& c) {
+  constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
+  constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
+  constexpr int kSize = Dst<K.fmt>::kSize;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 8 * kSize) {
+    const __m256i u = Lanes8(at[kU], dX[kU]), v = Lanes8(at[kU + 1], dX[kU + 1]);
+    Rule8<K>(p, kBilinear ? SampleBilinear8(u, v, c) : SampleNearest8(u, v, c), at, dX, c);
+    for (int k = 0; k < count; ++k)
+      at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
+  }
+  for (; i < n; ++i, p += kSize) {
+    FillPixel<K>(p, at, c);
+    for (int k = 0; k < count; ++k)
+      at[k] = Add32(at[k], dX[k]);
+  }
+}
 #endif
+
 
 // The pixel loop: n pixels from p, the attributes stepping after each.
 template <Key K>
@@ -869,6 +940,16 @@ LUMO_FILLER_INLINE void DrawSpan(uint8_t* p, int32_t n, int32_t* at, const int32
       }
     }
   }
+#if defined(LUMO_RASTER_SIMD)
+  if (n >= 8 && c.texels != nullptr && IsSimdEnabled()) {
+    int32_t attributes[6], steps[6];
+    std::copy(at, at + count, attributes);
+    std::copy(dX, dX + count, steps);
+    GatherSpanAvx2<K>(p, n, attributes, steps, count, c);
+    std::copy(attributes, attributes + count, at);
+    return;
+  }
+#endif
   DrawPixels<K>(p, n, at, dX, count, c);
 }
 

@@ -362,3 +362,28 @@ TEST(FillerValues, ReciprocalDivisionIsExact) {
   EXPECT_EQ(Raster::DivideSmall(1u << 30, 3), (1u << 30) / 3);
   EXPECT_EQ(Raster::DivideSmall(1000, 1000), 1u);
 }
+
+#if defined(LUMO_RASTER_SIMD)
+// The vector blend's quotient through one raised reciprocal, every x below
+// 2^17 by every covered share.
+LUMO_RASTER_AVX2 static bool VectorQuotientsExact(uint32_t l) {
+  const __m256 r = Raster::Reciprocal8(_mm256_set1_epi32(static_cast<int>(l)));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (uint32_t x = 0; x < (1u << 17); x += 8) {
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x)), lanes);
+    alignas(32) uint32_t q[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), Raster::Quotient8(xs, r));
+    for (uint32_t i = 0; i < 8; ++i)
+      if (q[i] != (x + i) / l)
+        return false;
+  }
+  return true;
+}
+
+TEST(FillerValues, VectorReciprocalDivisionIsExact) {
+  if (!Raster::CpuHasAvx2())
+    GTEST_SKIP() << "no AVX2";
+  for (uint32_t l = 1; l <= 256; ++l)
+    ASSERT_TRUE(VectorQuotientsExact(l)) << "covered share " << l;
+}
+#endif
