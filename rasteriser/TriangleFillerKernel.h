@@ -723,10 +723,57 @@ LUMO_RASTER_AVX2 inline __m256i Factors16(uint32_t r, uint32_t g, uint32_t b) {
                                                    (uint64_t(b) & 0xFFFF)));
 }
 
-// The member's rule on eight samples; at[] holds the first pixel's attributes.
+// The colour factors of eight pixels: each channel's in the matching 16-bit
+// lane of lo / hi, alpha's spread the same way in faLo / faHi and alone in fa.
+struct Factors8 {
+  __m256i lo, hi, fa, faLo, faHi;
+};
+
+// The factors of the member from the first pixel's attributes at[] and the steps.
 template <Key K>
-LUMO_RASTER_AVX2 inline void Rule8(uint8_t* p, __m256i s, const int32_t* at, const int32_t* dX,
-                                   const PixelContext& c) {
+LUMO_RASTER_AVX2 inline Factors8 FactorsOf8(const int32_t* at, const int32_t* dX,
+                                            const PixelContext& c) {
+  constexpr bool kColor = (K.flags & kFillVertexColor) != 0;
+  constexpr bool kTint = (K.flags & kFillTint) != 0;
+  const __m256i zero = _mm256_setzero_si256();
+  Factors8 f;
+  if constexpr (kColor) {
+    auto factor = [&](int k, uint32_t tintValue) LUMO_RASTER_AVX2 {
+      const __m256i v = _mm256_min_epi32(_mm256_max_epi32(Lanes8(at[k], dX[k]), zero),
+                                         _mm256_set1_epi32(0xFFFFFF));
+      if constexpr (kTint)
+        return _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(tintValue)), v), 24);
+      else
+        return _mm256_srli_epi32(v, 16);
+    };
+    // Every factor is at most 255 here: one byte of a factor pixel each.
+    f.fa = factor(0, c.tintA);
+    const __m256i packed = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(factor(1, c.tintR), 16),
+                        _mm256_slli_epi32(factor(2, c.tintG), 8)),
+        factor(3, c.tintB));
+    f.lo = _mm256_unpacklo_epi8(packed, zero);
+    f.hi = _mm256_unpackhi_epi8(packed, zero);
+    const __m256i spread = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(f.fa, 16), _mm256_slli_epi32(f.fa, 8)), f.fa);
+    f.faLo = _mm256_unpacklo_epi8(spread, zero);
+    f.faHi = _mm256_unpackhi_epi8(spread, zero);
+  } else if constexpr (kTint) {
+    (void)at, (void)dX, (void)zero;
+    f.lo = f.hi = Factors16(c.tintR, c.tintG, c.tintB);
+    f.faLo = f.faHi = Factors16(c.tintA, c.tintA, c.tintA);
+    f.fa = _mm256_set1_epi32(static_cast<int>(c.tintA));
+  } else {
+    (void)at, (void)dX, (void)c;
+    f.lo = f.hi = f.fa = f.faLo = f.faHi = zero;
+  }
+  return f;
+}
+
+// The member's rule on eight samples with their factors.
+template <Key K>
+LUMO_RASTER_AVX2 inline void Rule8(uint8_t* p, __m256i s, const Factors8& f) {
   using D = Dst8<K.fmt>;
   constexpr bool kBlend = (K.flags & kFillBlend) != 0;
   constexpr bool kColor = (K.flags & kFillVertexColor) != 0;
@@ -736,51 +783,41 @@ LUMO_RASTER_AVX2 inline void Rule8(uint8_t* p, __m256i s, const int32_t* at, con
   const __m256i sampleAlpha = _mm256_srli_epi32(s, 24);
   const __m256i skip = kBlend ? _mm256_cmpgt_epi32(_mm256_set1_epi32(9), sampleAlpha) : zero;
   if constexpr (!kColor && !kTint) {
-    (void)at, (void)dX, (void)c;
+    (void)f;
     if constexpr (!kBlend)
       D::Put(p, D::Store(s));
     else
       Finish8<K>(p, _mm256_and_si256(s, _mm256_set1_epi32(0xFFFFFF)), sampleAlpha, skip);
   } else {
-    __m256i lo, hi, fa, faLo, faHi;
-    if constexpr (kColor) {
-      auto factor = [&](int k, uint32_t tintValue) LUMO_RASTER_AVX2 {
-        const __m256i v = _mm256_min_epi32(_mm256_max_epi32(Lanes8(at[k], dX[k]), zero),
-                                           _mm256_set1_epi32(0xFFFFFF));
-        if constexpr (kTint)
-          return _mm256_srli_epi32(
-              _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(tintValue)), v), 24);
-        else
-          return _mm256_srli_epi32(v, 16);
-      };
-      // Every factor is at most 255 here: one byte of a factor pixel each.
-      fa = factor(0, c.tintA);
-      const __m256i packed = _mm256_or_si256(
-          _mm256_or_si256(_mm256_slli_epi32(factor(1, c.tintR), 16),
-                          _mm256_slli_epi32(factor(2, c.tintG), 8)),
-          factor(3, c.tintB));
-      lo = _mm256_unpacklo_epi8(packed, zero);
-      hi = _mm256_unpackhi_epi8(packed, zero);
-      const __m256i spread =
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(fa, 16), _mm256_slli_epi32(fa, 8)), fa);
-      faLo = _mm256_unpacklo_epi8(spread, zero);
-      faHi = _mm256_unpackhi_epi8(spread, zero);
-    } else {
-      (void)at, (void)dX;
-      lo = hi = Factors16(c.tintR, c.tintG, c.tintB);
-      faLo = faHi = Factors16(c.tintA, c.tintA, c.tintA);
-      fa = _mm256_set1_epi32(static_cast<int>(c.tintA));
-    }
-    __m256i colour = Modulate8(s, lo, hi);
+    __m256i colour = Modulate8(s, f.lo, f.hi);
     if constexpr (kBilinear)
-      colour = Modulate8(colour, faLo, faHi);
-    else
-      (void)faLo, (void)faHi;
+      colour = Modulate8(colour, f.faLo, f.faHi);
     const __m256i sa = _mm256_srli_epi32(
-        _mm256_mullo_epi32(kBlend ? sampleAlpha : _mm256_set1_epi32(255), fa), 8);
+        _mm256_mullo_epi32(kBlend ? sampleAlpha : _mm256_set1_epi32(255), f.fa), 8);
     Finish8<K>(p, colour, sa, skip);
   }
 }
+
+// The rule along a span. The factors of a span whose colours do not change
+// along it (untinted by vertex colours, or one colour at both ends) are the
+// same for every eight pixels and are worked out once.
+template <Key K> class SpanRule8 {
+public:
+  LUMO_RASTER_AVX2 SpanRule8(const int32_t* at, const int32_t* dX, const PixelContext& c)
+      : mFactors(FactorsOf8<K>(at, dX, c)),
+        mFixed(!(K.flags & kFillVertexColor) || (dX[0] | dX[1] | dX[2] | dX[3]) == 0) {}
+  // The rule on eight samples; at[] holds the first pixel's attributes.
+  LUMO_RASTER_AVX2 void operator()(uint8_t* p, __m256i s, const int32_t* at, const int32_t* dX,
+                                   const PixelContext& c) {
+    if (!mFixed)
+      mFactors = FactorsOf8<K>(at, dX, c);
+    Rule8<K>(p, s, mFactors);
+  }
+
+private:
+  Factors8 mFactors;
+  bool mFixed;
+};
 
 template <Key K>
 LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, int32_t* at,
@@ -789,6 +826,7 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
   constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
   constexpr int kSize = Dst<K.fmt>::kSize;
   int32_t i = 0;
+  SpanRule8<K> rule(at, dX, c);
   if constexpr (kBilinear) {
     // Whole-texel steps at a texel centre: the left tap takes all the weight,
     // 0xFFFE, and the other three none.
@@ -799,7 +837,7 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
       for (; i + 8 <= n; i += 8, p += 8 * kSize) {
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
         const __m256i w = _mm256_mulhi_epu16(w00, _mm256_srli_epi32(t, 24));
-        Rule8<K>(p, _mm256_or_si256(Weigh8(t, w), _mm256_slli_epi32(w, 24)), at, dX, c);
+        rule(p, _mm256_or_si256(Weigh8(t, w), _mm256_slli_epi32(w, 24)), at, dX, c);
         for (int k = 0; k < count; ++k)
           at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
       }
@@ -812,7 +850,7 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
                     Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
     else
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
-    Rule8<K>(p, s, at, dX, c);
+    rule(p, s, at, dX, c);
     for (int k = 0; k < count; ++k)
       at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
   }
@@ -832,7 +870,7 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
                     Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
     else
       s = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps));
-    Rule8<K>(pixels, s, at, dX, c);
+    rule(pixels, s, at, dX, c);
     std::memcpy(p, pixels, size_t(rest) * kSize);
     for (int k = 0; k < count; ++k)
       at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) +
@@ -850,9 +888,10 @@ LUMO_RASTER_AVX2 void GatherSpanAvx2(uint8_t* p, int32_t n, int32_t* at, const i
   constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
   constexpr int kSize = Dst<K.fmt>::kSize;
   int32_t i = 0;
+  SpanRule8<K> rule(at, dX, c);
   for (; i + 8 <= n; i += 8, p += 8 * kSize) {
     const __m256i u = Lanes8(at[kU], dX[kU]), v = Lanes8(at[kU + 1], dX[kU + 1]);
-    Rule8<K>(p, kBilinear ? SampleBilinear8(u, v, c) : SampleNearest8(u, v, c), at, dX, c);
+    rule(p, kBilinear ? SampleBilinear8(u, v, c) : SampleNearest8(u, v, c), at, dX, c);
     for (int k = 0; k < count; ++k)
       at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
   }
