@@ -61,6 +61,9 @@ public:
       v.u = Int(-2 * 65536, (texWidth + 2) * 65536);
       v.v = Int(-2 * 65536, (texHeight + 2) * 65536);
     }
+    if (Int(0, 4) == 0) // one colour at every corner, as a tinted sprite has
+      for (FixedVertex& v : tri)
+        v.a = tri[0].a, v.r = tri[0].r, v.g = tri[0].g, v.b = tri[0].b;
     switch (Int(0, 9)) {
     case 0: // flat top or bottom
       tri[1].y = tri[0].y;
@@ -192,6 +195,9 @@ AlignedQuad MakeAlignedQuad(Corpus& c, int width, int height, int texWidth, int 
   q.tr.u = q.br.u = u0 + du;
   q.tl.v = q.tr.v = v0;
   q.bl.v = q.br.v = v0 + dv;
+  if (c.Int(0, 3) == 0) // one colour at every corner
+    for (FixedVertex* v : {&q.tr, &q.bl, &q.br})
+      v->a = q.tl.a, v->r = q.tl.r, v->g = q.tl.g, v->b = q.tl.b;
   // A row of texels shared by every row of pixels now and then.
   if (c.Int(0, 5) == 0)
     q.bl.v = q.br.v = v0;
