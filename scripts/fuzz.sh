@@ -15,6 +15,12 @@
 #   LUMO_FUZZ_TARGETS    the targets to run, by name, separated by spaces (all by default)
 #   LUMO_FUZZ_BUILD_DIR  an already configured fuzz build folder to build and use
 #                        instead of the `fuzz` preset's
+#
+# libpng is built from source into the fuzz targets, with their instrumentation, so
+# that the fuzzer sees the coverage inside it: the Debian 12 source package libpng1.6
+# (its upstream tarball, checked by apt against Debian's signed source index, with
+# Debian's patches where they apply) is fetched once into <build>/_deps/libpng and kept
+# there. Without network the build falls back to the system libpng, with a note.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,16 +40,80 @@ case "$seconds,$jobs" in
   *[!0-9,]* | ,* | 0,* | *, | *,0) echo "usage: scripts/fuzz.sh [--long] [seconds per target]" >&2; exit 2 ;;
 esac
 
+# Unpacks libpng's source into $1 unless it is there; fails (leaving no partial tree)
+# when it cannot be had.
+fetch_libpng() {
+  local dest=$1 dl=$1-download
+  [ -f "$dest/png.h" ] && return 0
+  mkdir -p "$dl/lists/partial" "$dl/cache/archives/partial" "$dl/src"
+  printf '%s\n' 'deb-src http://deb.debian.org/debian bookworm main' \
+    'deb-src http://deb.debian.org/debian-security bookworm-security main' >"$dl/sources.list"
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$dl/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+             -o Dir::State::Lists="$dl/lists" -o Dir::Cache="$dl/cache")
+  if ! ls "$dl"/src/libpng1.6_*.orig.tar.gz >/dev/null 2>&1; then
+    command -v apt-get >/dev/null || return 1
+    timeout 300 "${apt[@]}" update >"$dl/fetch.log" 2>&1 || return 1
+    # Each file is checked against the signed index as it comes. The newest version
+    # first (a security update), else the release's own; the upstream tarball alone
+    # is enough, so a missing Debian patch set is no failure.
+    local version
+    for version in libpng1.6 libpng1.6/bookworm; do
+      (cd "$dl/src" && timeout 300 "${apt[@]}" source --download-only "$version") >>"$dl/fetch.log" 2>&1 || true
+      ls "$dl"/src/libpng1.6_*.debian.tar.xz >/dev/null 2>&1 && break
+    done
+  fi
+  local orig debian from
+  orig=$(ls "$dl"/src/libpng1.6_*.orig.tar.gz 2>/dev/null | sort -V | tail -1)
+  debian=$(ls "$dl"/src/libpng1.6_*.debian.tar.xz 2>/dev/null | sort -V | tail -1)
+  [ -n "$orig" ] || return 1
+  rm -rf "$dest.tmp" && mkdir -p "$dest.tmp"
+  tar -xzf "$orig" -C "$dest.tmp" --strip-components=1 || return 1
+  from=${orig##*/}
+  # patch(1), else git's, kept from looking for a repository above the tree.
+  local apply=()
+  if command -v patch >/dev/null; then
+    apply=(patch -p1 -s -f)
+  elif command -v git >/dev/null; then
+    apply=(env GIT_CEILING_DIRECTORIES="$(dirname "$dest")" git apply -p1)
+  fi
+  if [ -n "$debian" ] && [ ${#apply[@]} = 0 ]; then
+    echo "fuzz: neither patch nor git found: Debian's libpng patches are left out"
+  elif [ -n "$debian" ] && tar -xJf "$debian" -C "$dest.tmp" 2>/dev/null &&
+     [ -f "$dest.tmp/debian/patches/series" ]; then
+    local p ok=1
+    while read -r p _; do
+      case "$p" in '' | '#'*) continue ;; esac
+      (cd "$dest.tmp" && "${apply[@]}" <"debian/patches/$p") >>"$dl/fetch.log" 2>&1 || { ok=0; break; }
+    done <"$dest.tmp/debian/patches/series"
+    if [ $ok = 0 ]; then
+      echo "fuzz: Debian's libpng patches do not apply; building the upstream source alone"
+      rm -rf "$dest.tmp" && mkdir -p "$dest.tmp"
+      tar -xzf "$orig" -C "$dest.tmp" --strip-components=1 || return 1
+    else
+      from="$from with the patches of ${debian##*/}"
+    fi
+  fi
+  rm -rf "$dest" && mv "$dest.tmp" "$dest"
+  echo "fuzz: libpng source: $from, in $dest"
+}
+
 scripts/setup.sh
+build=${LUMO_FUZZ_BUILD_DIR:-build-fuzz}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+libpng=$build/_deps/libpng
+if ! fetch_libpng "$libpng"; then
+  echo "fuzz: NOTE: libpng's source could not be fetched (see $libpng-download/fetch.log);" \
+       "the fuzz targets use the system libpng, whose code the fuzzer cannot see"
+  libpng=
+fi
 if [ -n "${LUMO_FUZZ_BUILD_DIR:-}" ]; then
-  build=$LUMO_FUZZ_BUILD_DIR
+  cmake -DLUMO_FUZZ_LIBPNG_SOURCE="$libpng" "$build"
   cmake --build "$build"
 else
-  build=build-fuzz
-  cmake --preset fuzz
+  cmake --preset fuzz -DLUMO_FUZZ_LIBPNG_SOURCE="$libpng"
   cmake --build --preset fuzz
 fi
-build=$(cd "$build" && pwd)
 seeds=$(pwd)/fuzz/corpus
 dicts=$(pwd)/fuzz/dict
 
