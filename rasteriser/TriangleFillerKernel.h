@@ -798,23 +798,39 @@ LUMO_RASTER_AVX2 inline void Rule8(uint8_t* p, __m256i s, const Factors8& f) {
   }
 }
 
-// The rule along a span. The factors of a span whose colours do not change
-// along it (untinted by vertex colours, or one colour at both ends) are the
-// same for every eight pixels and are worked out once.
+// The attribute k of the pixel `from` pixels along a span from at[] (the
+// pixel loop's steps, added at once).
+LUMO_FILLER_INLINE int32_t AttributeAt(const int32_t* at, const int32_t* dX, int k, int32_t from) {
+  return static_cast<int32_t>(static_cast<uint32_t>(at[k]) +
+                              static_cast<uint32_t>(from) * static_cast<uint32_t>(dX[k]));
+}
+
+// The rule along a span whose first pixel has the attributes at[]. The
+// factors of a span whose colours do not change along it (untinted by vertex
+// colours, or one colour at both ends) are the same for every eight pixels and
+// are worked out once.
 template <Key K> class SpanRule8 {
 public:
   LUMO_RASTER_AVX2 SpanRule8(const int32_t* at, const int32_t* dX, const PixelContext& c)
-      : mFactors(FactorsOf8<K>(at, dX, c)),
+      : mAt(at), mDX(dX), mContext(c), mFactors(FactorsOf8<K>(at, dX, c)),
         mFixed(!(K.flags & kFillVertexColor) || (dX[0] | dX[1] | dX[2] | dX[3]) == 0) {}
-  // The rule on eight samples; at[] holds the first pixel's attributes.
-  LUMO_RASTER_AVX2 void operator()(uint8_t* p, __m256i s, const int32_t* at, const int32_t* dX,
-                                   const PixelContext& c) {
-    if (!mFixed)
-      mFactors = FactorsOf8<K>(at, dX, c);
+  // The rule on the eight samples of the pixels from `from` on.
+  LUMO_RASTER_AVX2 __attribute__((always_inline)) void operator()(uint8_t* p, __m256i s,
+                                                                   int32_t from) {
+    if constexpr ((K.flags & kFillVertexColor) != 0) {
+      if (!mFixed) {
+        const int32_t colours[4] = {AttributeAt(mAt, mDX, 0, from), AttributeAt(mAt, mDX, 1, from),
+                                    AttributeAt(mAt, mDX, 2, from), AttributeAt(mAt, mDX, 3, from)};
+        mFactors = FactorsOf8<K>(colours, mDX, mContext);
+      }
+    }
     Rule8<K>(p, s, mFactors);
   }
 
 private:
+  const int32_t* mAt;
+  const int32_t* mDX;
+  const PixelContext& mContext;
   Factors8 mFactors;
   bool mFixed;
 };
@@ -822,6 +838,10 @@ private:
 template <Key K>
 LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, int32_t* at,
                                   const int32_t* dX, int count, const PixelContext& c) {
+  // Textured members step u, v and, with vertex colours, a, r, g, b: a
+  // count known here, so that the steps unroll.
+  constexpr int kCount = (K.flags & kFillVertexColor) ? 6 : 2;
+  (void)count;
   constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
   constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
   constexpr int kSize = Dst<K.fmt>::kSize;
@@ -837,23 +857,22 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
       for (; i + 8 <= n; i += 8, p += 8 * kSize) {
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
         const __m256i w = _mm256_mulhi_epu16(w00, _mm256_srli_epi32(t, 24));
-        rule(p, _mm256_or_si256(Weigh8(t, w), _mm256_slli_epi32(w, 24)), at, dX, c);
-        for (int k = 0; k < count; ++k)
-          at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
+        rule(p, _mm256_or_si256(Weigh8(t, w), _mm256_slli_epi32(w, 24)), i);
       }
     }
   }
   for (; i + 8 <= n; i += 8, p += 8 * kSize) {
     __m256i s;
     if constexpr (kBilinear)
-      s = Bilinear8(run + i, c.width, Lanes8(Sub32(at[kU], 0x8000), dX[kU]),
-                    Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
+      s = Bilinear8(run + i, c.width, Lanes8(Sub32(AttributeAt(at, dX, kU, i), 0x8000), dX[kU]),
+                    Lanes8(Sub32(AttributeAt(at, dX, kU + 1, i), 0x8000), dX[kU + 1]));
     else
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i));
-    rule(p, s, at, dX, c);
-    for (int k = 0; k < count; ++k)
-      at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
+    rule(p, s, i);
   }
+  // The attributes stepped past the whole groups of eight.
+  for (int k = 0; k < kCount; ++k)
+    at[k] = AttributeAt(at, dX, k, i);
   const int32_t rest = n - i;
   if (rest >= 4) {
     // The last few pixels through copies: the taps they read (bilinear: two
@@ -870,34 +889,39 @@ LUMO_RASTER_AVX2 void RunSpanAvx2(uint8_t* p, int32_t n, const uint32_t* run, in
                     Lanes8(Sub32(at[kU + 1], 0x8000), dX[kU + 1]));
     else
       s = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps));
-    rule(pixels, s, at, dX, c);
+    rule(pixels, s, 0);
     std::memcpy(p, pixels, size_t(rest) * kSize);
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < kCount; ++k)
       at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) +
                                    static_cast<uint32_t>(rest) * static_cast<uint32_t>(dX[k]));
     return;
   }
-  RunSpanPlain<K>(p, rest, run + i, at, dX, count, c);
+  RunSpanPlain<K>(p, rest, run + i, at, dX, kCount, c);
 }
 // A textured span that is no run (rotated or scaled): eight pixels at a time,
 // their taps gathered one by one, the last few through the pixel loop.
 template <Key K>
 LUMO_RASTER_AVX2 void GatherSpanAvx2(uint8_t* p, int32_t n, int32_t* at, const int32_t* dX,
                                      int count, const PixelContext& c) {
+  // Textured members step u, v and, with vertex colours, a, r, g, b: a
+  // count known here, so that the steps unroll.
+  constexpr int kCount = (K.flags & kFillVertexColor) ? 6 : 2;
+  (void)count;
   constexpr bool kBilinear = (K.flags & kFillBilinear) != 0;
   constexpr int kU = (K.flags & kFillVertexColor) ? 4 : 0;
   constexpr int kSize = Dst<K.fmt>::kSize;
   int32_t i = 0;
   SpanRule8<K> rule(at, dX, c);
   for (; i + 8 <= n; i += 8, p += 8 * kSize) {
-    const __m256i u = Lanes8(at[kU], dX[kU]), v = Lanes8(at[kU + 1], dX[kU + 1]);
-    rule(p, kBilinear ? SampleBilinear8(u, v, c) : SampleNearest8(u, v, c), at, dX, c);
-    for (int k = 0; k < count; ++k)
-      at[k] = static_cast<int32_t>(static_cast<uint32_t>(at[k]) + 8u * static_cast<uint32_t>(dX[k]));
+    const __m256i u = Lanes8(AttributeAt(at, dX, kU, i), dX[kU]);
+    const __m256i v = Lanes8(AttributeAt(at, dX, kU + 1, i), dX[kU + 1]);
+    rule(p, kBilinear ? SampleBilinear8(u, v, c) : SampleNearest8(u, v, c), i);
   }
+  for (int k = 0; k < kCount; ++k)
+    at[k] = AttributeAt(at, dX, k, i);
   for (; i < n; ++i, p += kSize) {
     FillPixel<K>(p, at, c);
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < kCount; ++k)
       at[k] = Add32(at[k], dX[k]);
   }
 }
