@@ -650,7 +650,8 @@ LUMO_RASTER_AVX2 inline __m256i Quotient8(__m256i x, __m256 reciprocal) {
 template <> struct Dst8<Fmt::k8888> : Dst8<Fmt::k888> {
   // The covered share L divides each channel's sum, which stays below 2^17:
   // one reciprocal of L serves the three channels.
-  LUMO_RASTER_AVX2 static __m256i Blend(__m256i d, __m256i b, __m256i sa) {
+  LUMO_RASTER_AVX2 __attribute__((always_inline)) static __m256i Blend(__m256i d, __m256i b,
+                                                                      __m256i sa) {
     const __m256i k256 = _mm256_set1_epi32(256), ff = _mm256_set1_epi32(0xFF);
     const __m256i da = _mm256_srli_epi32(d, 24);
     const __m256i ks = _mm256_sub_epi32(k256, sa);
