@@ -1,7 +1,8 @@
 // Fuzzes the PNG reader: any bytes either decode to an image within the size
 // caps or fail cleanly.
 //
-// libpng itself carries no coverage counters, so the reader's transforms (palette,
+// The fuzz build compiles libpng from source with coverage counters; where it falls
+// back to the system's libpng, which has none, the reader's transforms (palette,
 // grey, 16-bit, interlace, transparency) would look alike to the fuzzer. Extra
 // counters mark the header variant of each input and how far it got, so that inputs
 // reaching a new variant, or decoding one for the first time, are kept.

@@ -52,7 +52,7 @@ bool DecodePngInto(PngReadState& state) {
   png_set_user_limits(state.png, kMaxImageSide, kMaxImageSide);
   // Chunks the reader makes no use of are skipped unread: for these libpng would
   // first allocate whatever length a damaged file claims (up to 2 GiB).
-  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
   png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
   png_read_info(state.png, state.info);
 

@@ -330,8 +330,8 @@ TEST(ImageLibTest, PngDamagedFilesFail) {
   EXPECT_EQ(Decode(DecodePNG, Bytes{}), nullptr);
 }
 
-// Text and profile chunks are skipped unread: a damaged profile does not matter, and
-// a text chunk claiming nearly 2 GiB fails at the short read without allocating it.
+// Text, profile and scale chunks are skipped unread: a damaged one does not matter,
+// and one claiming nearly 2 GiB fails at the short read without allocating it.
 TEST(ImageLibTest, PngTextAndProfileChunksAreSkipped) {
   Bytes good = Fixtures::MakePng(4, 4, {PNG_COLOR_TYPE_RGB, 8}, std::vector<uint16_t>(48, 0x4080));
   auto withChunk = [&](const char* type, const std::string& body, uint32_t claimed) {
@@ -348,13 +348,15 @@ TEST(ImageLibTest, PngTextAndProfileChunksAreSkipped) {
   auto plain = Decode(DecodePNG, good);
   ASSERT_NE(plain, nullptr);
   for (const Bytes& b : {withChunk("tEXt", std::string("Title\0x", 7), 7),
-                        withChunk("iCCP", std::string("p\0\0garbage", 10), 10)}) {
+                        withChunk("iCCP", std::string("p\0\0garbage", 10), 10),
+                        withChunk("sCAL", "garbage", 7), withChunk("pCAL", "garbage", 7)}) {
     auto image = Decode(DecodePNG, b);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(image->mBits, image->mBits + 16),
               std::vector<uint32_t>(plain->mBits, plain->mBits + 16));
   }
-  EXPECT_EQ(Decode(DecodePNG, withChunk("tEXt", "Title", 0x7FFFFFF0u)), nullptr);
+  for (const char* type : {"tEXt", "sCAL", "pCAL"})
+    EXPECT_EQ(Decode(DecodePNG, withChunk(type, "Title", 0x7FFFFFF0u)), nullptr) << type;
 }
 
 // ---------------------------------------------------------------- JPEG
