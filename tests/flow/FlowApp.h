@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/app/LumoAppBase.h"
+#include "game/play/TutorialGrid.h"
 #include "game/screens/GameApp.h"
 #include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
@@ -26,6 +27,38 @@ struct ExitCalled {
 };
 
 // The folder the build put the program and its main.pak in, beside the tests.
+// The tutorial's next stroke: the first hidden cell it asks for, and the line of like
+// cells from it along a row or a column, whichever is longer. False when it asks for
+// none just now.
+struct TutorialStroke {
+  int x = -1, y = -1, toX = -1, toY = -1, bits = 0;
+};
+inline bool NextTutorialStroke(const Lumo::TutorialGrid& t, int size, TutorialStroke& s) {
+  s = TutorialStroke{};
+  for (int x = 0; x < size && s.x < 0; ++x)
+    for (int y = 0; y < size && s.x < 0; ++y)
+      if (t.mTutorialCells[size_t(x)][size_t(y)].mPermitted != 0 && !t.IsRevealed(x, y))
+        s.x = x, s.y = y;
+  if (s.x < 0)
+    return false;
+  s.bits = t.mTutorialCells[size_t(s.x)][size_t(s.y)].mPermitted;
+  auto asked = [&](int x, int y) {
+    return x < size && y < size && t.mTutorialCells[size_t(x)][size_t(y)].mPermitted == s.bits &&
+           !t.IsRevealed(x, y);
+  };
+  s.toX = s.x;
+  s.toY = s.y;
+  while (asked(s.x, s.toY + 1))
+    ++s.toY;
+  while (asked(s.toX + 1, s.y))
+    ++s.toX;
+  if (s.toX - s.x > s.toY - s.y)
+    s.toY = s.y;
+  else
+    s.toX = s.x;
+  return true;
+}
+
 inline std::filesystem::path GameDir() {
   if (const char* dir = std::getenv("LUMO_GAME_DIR"))
     return dir;

@@ -184,30 +184,12 @@ protected:
         Run(1);
         continue;
       }
-      // The first hidden cell asked for, and the line of like cells from it.
-      int ax = -1, ay = -1;
-      for (int x = 0; x < size && ax < 0; ++x)
-        for (int y = 0; y < size && ax < 0; ++y)
-          if (t->mTutorialCells[size_t(x)][size_t(y)].mPermitted != 0 && !t->IsRevealed(x, y))
-            ax = x, ay = y;
-      if (ax < 0) {
+      LumoTest::TutorialStroke stroke;
+      if (!LumoTest::NextTutorialStroke(*t, size, stroke)) {
         Run(1);
         continue;
       }
-      const int bits = t->mTutorialCells[size_t(ax)][size_t(ay)].mPermitted;
-      auto asked = [&](int x, int y) {
-        return x < size && y < size && t->mTutorialCells[size_t(x)][size_t(y)].mPermitted == bits &&
-               !t->IsRevealed(x, y);
-      };
-      int down = ay, right = ax;
-      while (asked(ax, down + 1))
-        ++down;
-      while (asked(right + 1, ay))
-        ++right;
-      if (right - ax > down - ay)
-        down = ay;
-      else
-        right = ax;
+      const int ax = stroke.x, ay = stroke.y, right = stroke.toX, down = stroke.toY, bits = stroke.bits;
       Lumo::Point o = t->GetAbsPos();
       Drag(t, o.mX + ax * c + c / 2, o.mY + ay * c + c / 2, o.mX + right * c + c / 2,
            o.mY + down * c + c / 2, (bits & Lumo::ActionBits(Lumo::TileAction::Brush)) ? 1 : -1);
