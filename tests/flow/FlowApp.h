@@ -124,6 +124,34 @@ protected:
     Lumo::SetHost(std::move(mPreviousHost));
   }
 
+  Lumo::WidgetManager* Manager() { return mApp->mWidgetManager; }
+
+  // Runs update steps until the condition holds; false when it never did.
+  bool RunUntil(const std::function<bool()>& done, int limit = 6000) {
+    for (int i = 0; i < limit; ++i) {
+      if (done())
+        return true;
+      if (mApp->mShutdown)
+        return done();
+      mApp->RunLoopIteration();
+    }
+    return done();
+  }
+  void Run(int updates) {
+    for (int i = 0; i < updates && !mApp->mShutdown; ++i)
+      mApp->RunLoopIteration();
+  }
+
+  template <typename T>
+  T* Top() {
+    return mApp->mOpenMenus.empty() ? nullptr : dynamic_cast<T*>(mApp->mOpenMenus.back());
+  }
+  template <typename T>
+  T* WaitForTop(int limit = 6000) {
+    RunUntil([&] { return Top<T>() != nullptr; }, limit);
+    return Top<T>();
+  }
+
   FlowApp* mApp = nullptr;
   std::unique_ptr<Lumo::Host> mPreviousHost;
   bool mHostSet = false;

@@ -122,31 +122,6 @@ protected:
     mApp->Run();
   }
 
-  Lumo::WidgetManager* Manager() { return mApp->mWidgetManager; }
-
-  bool RunUntil(const std::function<bool()>& done, int limit = 6000) {
-    for (int i = 0; i < limit; ++i) {
-      if (done())
-        return true;
-      if (mApp->mShutdown)
-        return done();
-      mApp->RunLoopIteration();
-    }
-    return done();
-  }
-  void Run(int updates) {
-    for (int i = 0; i < updates && !mApp->mShutdown; ++i)
-      mApp->RunLoopIteration();
-  }
-  template <typename T>
-  T* Top() {
-    return mApp->mOpenMenus.empty() ? nullptr : dynamic_cast<T*>(mApp->mOpenMenus.back());
-  }
-  template <typename T>
-  T* WaitForTop(int limit = 6000) {
-    RunUntil([&] { return Top<T>() != nullptr; }, limit);
-    return Top<T>();
-  }
   // Lets the screen come to rest: dialogs slide in, buttons unroll, texts fade in.
   void Settle(int updates = 160) { Run(updates); }
 
