@@ -758,6 +758,16 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
        "colour A 0 0 0\nmode\nset s 1 2\nbackdrop Land_oasis\nmusic puzzle\ngroups 1\npuzzle Frame 1\n" + square,
        "Land_oasis is drawn at"},
       {"a set's title with '='", head + "title A = B\ngroups 1\npuzzle Frame 1\n" + square, "one line of text"},
+      {"more puzzles than the letters A to Z", head + "groups 27\n" + [&] {
+         std::string puzzles;
+         for (int i = 0; i < 27; ++i)
+           puzzles += "puzzle Frame" + std::to_string(i) + " 1\nAAAAA\nA...A\nA...A\nA...A\nAAAAA\n\n";
+         return puzzles;
+       }() + "mode\n", "holds 26 at the most"},
+      {"two sets of one name",
+       head + "groups 1\npuzzle Frame 1\n" + "AAAAA\nA...A\nA...A\nA...A\nAAAAA\n\nset s 0 0\nmusic puzzle\n"
+              "groups 1\npuzzle Cross 1\n..A..\n..A..\nAAAAA\n..A..\n..A..\n\nmode\n",
+       "all.txt:13: a second set called s (the first is at"},
   };
   for (const auto& c : cases) {
     LumoTest::TempDir dir;
@@ -770,6 +780,51 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
     std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(c.message), std::string::npos) << c.name << ": " << text;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/properties/puzzles.xml")) << c.name;
+  }
+}
+
+// The check a picture's author runs tells each puzzle's measured difficulty and
+// refuses a label the measure does not give, a set whose difficulty falls, a name
+// used twice and a flat extra set.
+TEST(ContentGenerator, CheckMeasuresDifficultyAndRefusesWhatFallsOrRepeats) {
+  const std::string frame = "AAAAA\nA...A\nA...A\nA...A\nAAAAA\n\n";
+  const std::string feather = "....A\n.AAAA\n.AAA.\n.AA..\nA....\n\n"; // four passes: Medium
+  const std::string head = "colour A 0 0 0\nmode 0\nset s 0 0\nmusic puzzle\n";
+  const struct {
+    const char* name;
+    std::string source;
+    const char* message; // empty: the source passes
+  } cases[] = {
+      {"labels as measured, climbing", head + "groups 1 1\npuzzle Frame 1\n" + frame + "puzzle Feather 2\n" + feather, ""},
+      {"a label the measure does not give", head + "groups 1\npuzzle Frame 2\n" + frame,
+       "Frame is written as difficulty 2 but measures 1"},
+      {"a harder puzzle first in its group", head + "groups 2\npuzzle Feather 2\n" + feather + "puzzle Frame 1\n" + frame,
+       "comes after the harder Feather"},
+      {"a group easier than the one before", head + "groups 1 1\npuzzle Feather 2\n" + feather + "puzzle Frame 1\n" + frame,
+       "group 2 of set s is easier than the group before it"},
+      {"one name twice, in other words", head + "groups 1\npuzzle Old Frame 1\n" + frame +
+           "set t 0 0\nmusic puzzle\ngroups 1\npuzzle old-frame 2\n" + feather,
+       "a second puzzle called old-frame (Old Frame is at"},
+      {"a flat extra set", "colour A 0 0 0\nmode 1\nset x 0 0\nmusic puzzle\ngroups 2\npuzzle Frame 1\n" + frame +
+           "puzzle Cross 1\n..A..\n..A..\nAAAAA\n..A..\n..A..\n\n",
+       "spans two difficulties at least"},
+  };
+  for (const auto& c : cases) {
+    LumoTest::TempDir dir;
+    dir.Write("all.txt", c.source);
+    const std::string command = std::string("'") + LUMO_CONTENTGEN + "' --check '" + (dir.Path() / "all.txt").string() +
+                                "' >'" + (dir.Path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream out(dir.Path() / "out.txt");
+    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    if (!*c.message) {
+      EXPECT_EQ(status, 0) << c.name << ": " << text;
+      EXPECT_NE(text.find("Feather"), std::string::npos) << text;
+      EXPECT_NE(text.find("label 2"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(status, 0) << c.name;
+      EXPECT_NE(text.find(c.message), std::string::npos) << c.name << ": " << text;
+    }
   }
 }
 

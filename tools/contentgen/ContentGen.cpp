@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
     PuzzleBook book;
     std::vector<std::string> errors;
     const std::vector<std::string> files(argv + 2, argv + argc);
-    const bool ok = ReadPuzzleBook(files, book, errors, false);
+    bool ok = ReadPuzzleBook(files, book, errors, false);
+    ok = CheckNamesAndDifficulty(book, errors) && ok;
     for (const std::string& e : errors)
       std::fprintf(stderr, "contentgen: %s\n", e.c_str());
     size_t puzzles = 0;
@@ -183,6 +185,20 @@ int main(int argc, char** argv) {
       for (const SetSource& set : mode) {
         std::printf("set %s: %zu puzzles\n", set.name.c_str(), set.puzzles.size());
         puzzles += set.puzzles.size();
+        // Each puzzle's measured difficulty, to order a set by and label it with.
+        size_t at = 0, group = 0, inGroup = 0;
+        for (const PuzzleSource& p : set.puzzles) {
+          const PuzzleMeasure m = MeasurePuzzle(p);
+          std::printf("  %c %-18s %2zux%-2zu group %zu  passes %2d  unsettled %3d%%  score %5.1f  label %d%s\n",
+                      char('A' + at % 26), p.name.c_str(), p.rows.size(), p.rows.size(), group + 1, m.passes,
+                      int(std::lround(m.unsettled * 100)), m.score, m.label,
+                      m.label == p.difficulty ? "" : (" (written " + std::to_string(p.difficulty) + ")").c_str());
+          ++at;
+          if (group < set.groups.size() && ++inGroup >= size_t(set.groups[group])) {
+            ++group;
+            inGroup = 0;
+          }
+        }
       }
     std::printf("%zu puzzles, %s\n", puzzles, ok ? "all pass" : "some fail");
     return ok ? 0 : 1;
@@ -212,6 +228,15 @@ int main(int argc, char** argv) {
     for (const std::string& e : errors)
       std::fprintf(stderr, "contentgen: %s\n", e.c_str());
     return 1;
+  }
+
+  // The pictures are being relabelled by their measure: until every set is, what does
+  // not hold yet is told, not refused.
+  {
+    std::vector<std::string> pending;
+    if (!CheckNamesAndDifficulty(book, pending))
+      for (const std::string& e : pending)
+        std::fprintf(stderr, "contentgen: warning: %s\n", e.c_str());
   }
 
   if (!CheckLandPlaces(book, errors)) {

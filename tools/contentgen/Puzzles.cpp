@@ -1,6 +1,8 @@
 #include "tools/contentgen/Puzzles.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
@@ -12,6 +14,9 @@
 namespace ContentGen {
 
 namespace {
+
+// Where the measure's labels begin.
+constexpr double kMediumFrom = 6.0, kHardFrom = 12.0, kVeryHardFrom = 20.0;
 
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
@@ -61,7 +66,92 @@ std::string Uniqueness(const PuzzleSource& p) {
   return "";
 }
 
+std::vector<int> RunsOf(const std::vector<int>& line) {
+  std::vector<int> runs;
+  int run = 0;
+  for (int v : line) {
+    if (v)
+      ++run;
+    else if (run) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (run)
+    runs.push_back(run);
+  return runs;
+}
+
 } // namespace
+
+PuzzleMeasure MeasurePuzzle(const PuzzleSource& p) {
+  PuzzleMeasure m;
+  m.label = 0;
+  const auto tiles = Tiles(p);
+  const size_t n = tiles.size();
+  if (n == 0)
+    return m;
+  std::vector<std::vector<int>> columnClues(n), rowClues(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<int> column(n), row(n);
+    for (size_t j = 0; j < n; ++j) {
+      column[j] = tiles[i][j];
+      row[j] = tiles[j][i];
+    }
+    columnClues[i] = RunsOf(column);
+    rowClues[i] = RunsOf(row);
+  }
+  // What each line settles alone, on an empty grid.
+  std::vector<std::vector<char>> settled(n, std::vector<char>(n, 0));
+  for (size_t i = 0; i < n; ++i) {
+    Lumo::LineCells column(n, Lumo::LineCell::Unknown), row(n, Lumo::LineCell::Unknown);
+    if (Lumo::SolveLine(columnClues[i], column) == Lumo::LineResult::Contradiction ||
+        Lumo::SolveLine(rowClues[i], row) == Lumo::LineResult::Contradiction)
+      return m;
+    for (size_t j = 0; j < n; ++j) {
+      settled[i][j] |= column[j] != Lumo::LineCell::Unknown;
+      settled[j][i] |= row[j] != Lumo::LineCell::Unknown;
+    }
+  }
+  size_t open = 0;
+  for (const auto& column : settled)
+    for (char s : column)
+      open += !s;
+  m.unsettled = double(open) / double(n * n);
+  // Passes over every line until nothing is unknown.
+  Lumo::SolverGrid cells(n, Lumo::LineCells(n, Lumo::LineCell::Unknown));
+  size_t unknown = n * n;
+  Lumo::LineCells line(n);
+  while (unknown > 0) {
+    ++m.passes;
+    bool changed = false;
+    for (int across = 0; across < 2; ++across)
+      for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j)
+          line[j] = across ? cells[j][i] : cells[i][j];
+        const Lumo::LineResult r = Lumo::SolveLine(across ? rowClues[i] : columnClues[i], line);
+        if (r == Lumo::LineResult::Contradiction)
+          return m;
+        if (r == Lumo::LineResult::Unchanged)
+          continue;
+        changed = true;
+        for (size_t j = 0; j < n; ++j) {
+          Lumo::LineCell& cell = across ? cells[j][i] : cells[i][j];
+          unknown -= cell == Lumo::LineCell::Unknown && line[j] != Lumo::LineCell::Unknown;
+          cell = line[j];
+        }
+      }
+    if (!changed) {
+      m.passes = 0;
+      return m;
+    }
+  }
+  // A pass over a large grid is more work than one over a small grid, and a grid that
+  // its lines hardly settle alone asks for cross-reasoning from the first stroke.
+  m.score = (double(m.passes) + 6.0 * m.unsettled) * std::sqrt(double(n) / 5.0);
+  m.label = m.score < kMediumFrom ? 1 : m.score < kHardFrom ? 2 : m.score < kVeryHardFrom ? 3 : 4;
+  return m;
+}
 
 std::string XmlEscape(const std::string& text) {
   std::string out;
@@ -147,6 +237,8 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
         continue;
       }
       SetSource s;
+      s.file = path;
+      s.line = lineNo;
       words >> s.name >> s.x >> s.y;
       if (!words) {
         fail(lineNo, "a set needs a name and its map position");
@@ -218,6 +310,116 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
 }
 
 } // namespace
+
+namespace {
+
+std::string OneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// A name as a player tells names apart: letters and digits, without case.
+std::string NameKey(const std::string& name) {
+  std::string key;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      key += char(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::string At(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
+
+void CheckSets(const PuzzleBook& book, std::vector<std::string>& errors) {
+  std::vector<const SetSource*> sets;
+  for (const auto& mode : book.modes)
+    for (const SetSource& set : mode) {
+      // Two sets of one name share their scripts and texts: the later one overwrites.
+      for (const SetSource* other : sets)
+        if (other->name == set.name)
+          errors.push_back(At(set.file, set.line) + "a second set called " + set.name + " (the first is at " +
+                           other->file + ":" + std::to_string(other->line) + ")");
+      sets.push_back(&set);
+      // A set's puzzles are told apart by the letters A to Z.
+      if (set.puzzles.size() > 26)
+        errors.push_back(At(set.puzzles[26].file, set.puzzles[26].line) + "set " + set.name + " has " +
+                         std::to_string(set.puzzles.size()) + " puzzles, but a set holds 26 at the most");
+    }
+}
+
+} // namespace
+
+bool CheckNamesAndDifficulty(const PuzzleBook& book, std::vector<std::string>& errors) {
+  const size_t before = errors.size();
+  std::vector<const PuzzleSource*> puzzles;
+  for (const auto& mode : book.modes)
+    for (const SetSource& set : mode) {
+      for (const PuzzleSource& p : set.puzzles) {
+        for (const PuzzleSource* other : puzzles)
+          if (NameKey(other->name) == NameKey(p.name))
+            errors.push_back(At(p.file, p.line) + "a second puzzle called " + p.name + " (" + other->name +
+                             " is at " + other->file + ":" + std::to_string(other->line) + ")");
+        puzzles.push_back(&p);
+      }
+      // The written difficulty is the measured one. Within a group it never falls; a
+      // group starts no easier than the group before it started, and is no easier on
+      // the whole.
+      size_t index = 0;
+      double previousMean = 0.0;
+      int previousLowest = 0;
+      for (size_t g = 0; g < set.groups.size() && index < set.puzzles.size(); ++g) {
+        double sum = 0.0;
+        size_t count = 0;
+        int lowest = 99, last = 0;
+        std::string lastName;
+        const PuzzleSource* first = &set.puzzles[index];
+        for (int k = 0; k < set.groups[g] && index < set.puzzles.size(); ++k, ++index) {
+          const PuzzleSource& p = set.puzzles[index];
+          const PuzzleMeasure m = MeasurePuzzle(p);
+          if (m.label == 0)
+            continue; // refused for its clues already
+          if (m.label != p.difficulty)
+            errors.push_back(At(p.file, p.line) + "puzzle " + p.name + " is written as difficulty " +
+                             std::to_string(p.difficulty) + " but measures " + std::to_string(m.label) +
+                             " (score " + OneDecimal(m.score) + "; contentgen --check prints every measure)");
+          else if (m.label < last)
+            errors.push_back(At(p.file, p.line) + "puzzle " + p.name + " (difficulty " + std::to_string(m.label) +
+                             ") comes after the harder " + lastName + " (difficulty " + std::to_string(last) +
+                             ") in its group: a group's difficulty never falls");
+          if (m.label >= last) {
+            last = m.label;
+            lastName = p.name;
+          }
+          lowest = std::min(lowest, m.label);
+          sum += m.score;
+          ++count;
+        }
+        if (!count)
+          continue;
+        const double mean = sum / double(count);
+        if (g > 0 && (mean + 1e-9 < previousMean || lowest < previousLowest))
+          errors.push_back(At(first->file, first->line) + "group " + std::to_string(g + 1) + " of set " + set.name +
+                           " is easier than the group before it (it starts at difficulty " + std::to_string(lowest) +
+                           " after " + std::to_string(previousLowest) + ", mean score " + OneDecimal(mean) +
+                           " after " + OneDecimal(previousMean) + ")");
+        previousMean = mean;
+        previousLowest = lowest;
+      }
+    }
+  // An extra set is a step of its own: it asks more of the player as it goes on.
+  if (book.modes.size() > 1)
+    for (const SetSource& set : book.modes[1]) {
+      int lowest = 99, highest = 0;
+      for (const PuzzleSource& p : set.puzzles) {
+        lowest = std::min(lowest, p.difficulty);
+        highest = std::max(highest, p.difficulty);
+      }
+      if (set.puzzles.size() > 1 && lowest == highest)
+        errors.push_back(At(set.file, set.line) + "extra set " + set.name + " has every puzzle at difficulty " +
+                         std::to_string(lowest) + ": an extra set spans two difficulties at least");
+    }
+  return errors.size() == before;
+}
 
 bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors,
                     bool wholeBook) {
@@ -301,6 +503,7 @@ bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std
                     "): their grids differ in " + std::to_string(differ) + " of " + std::to_string(n * n) +
                     " cells, and at least a tenth must differ");
     }
+  CheckSets(book, errors);
   return errors.empty();
 }
 

@@ -35,9 +35,24 @@ struct PuzzleSource {
   int line = 0;                  // and where it starts there
 };
 
+// How hard a picture is to solve by lines, from the line solver: a pass solves every
+// column, then every row, each from what the passes before it found; what a line
+// settles on its own is what it forces on an empty grid.
+struct PuzzleMeasure {
+  int passes = 0;         // passes until every cell is known
+  double unsettled = 0.0; // share of cells neither of whose lines settles them alone
+  double score = 0.0;     // the two together, weighted by the grid's size
+  int label = 1;          // 1 Easy, 2 Medium, 3 Hard, 4 Very hard
+};
+
+// The measure of a drawing the line solver solves (others measure as unsolved: label 0).
+PuzzleMeasure MeasurePuzzle(const PuzzleSource& p);
+
 struct SetSource {
   std::string name;
   int x = 0, y = 0;
+  std::string file; // the source it is read from
+  int line = 0;     // and the line of its "set"
   std::string backdrop = "Background";
   std::vector<std::string> music;
   std::vector<int> groups;
@@ -60,10 +75,17 @@ struct PuzzleBook {
 // Reads and checks the sources: square drawings of 5, 10, 15 or 20, letters of the
 // legend only, groups that add up to the set's puzzles, and every puzzle solved by
 // its clues to exactly its own picture, and no two pictures of one size whose grids
-// differ in under a tenth of their cells. False with the reasons in errors. A part of
+// differ in under a tenth of their cells; no two sets of one name, and at most 26
+// puzzles a set (their ids run A to Z). False with the reasons in errors. A part of
 // the book (wholeBook false) may hold any number of modes.
 bool ReadPuzzleBook(const std::vector<std::string>& paths, PuzzleBook& book, std::vector<std::string>& errors,
                     bool wholeBook = true);
+
+// No two puzzles of one name (as a player tells names apart); each puzzle's written
+// difficulty the one its measure gives; within a group the difficulty never falls, and
+// no group is easier than the group before it; each extra set spans two difficulties
+// at least. False with the reasons added to errors.
+bool CheckNamesAndDifficulty(const PuzzleBook& book, std::vector<std::string>& errors);
 
 // "properties/puzzles.xml", "properties/sets.xml" and the localisation entries of
 // the sets' texts and the puzzle names.
