@@ -1,6 +1,7 @@
 #include "game/screens/LevelStatusMenu.h"
 
 #include "core/Common.h"
+#include "game/content/AnimationStats.h"
 #include "game/content/Localization.h"
 #include "game/content/PuzzleStats.h"
 #include "game/content/SetStats.h"
@@ -30,10 +31,25 @@ LevelStatusMenu::LevelStatusMenu(const std::u16string& scriptName, int mode, int
   SetParameter(u"puzzle_mistakes",
                WStrFormatChecked(LocalizedText[u"complete_mistakes"].c_str(), mistakes));
   SetParameter(u"puzzle_hints", WStrFormatChecked(LocalizedText[u"complete_hints"].c_str(), hints));
-  // The script that puts the set's own backdrop behind the screen.
-  SetParameter(u"set_backdrop", set >= 0 && set < GetSetCount(mode)
-                                    ? GetSetInfo(mode, set).mName + u"_backdrop"
-                                    : std::u16string(u"default_backdrop"));
+  SetParameter(u"set_backdrop", SetBackdropImage(mode, set));
+}
+
+// The image the set's backdrop script ("SET_backdrop") puts behind its screens, or
+// "Background". The result scripts add it by this name: a script loaded by a name
+// that changes from set to set would keep the first set's commands, since "load"
+// splices them into the loading script for good.
+std::u16string LevelStatusMenu::SetBackdropImage(int mode, int set) {
+  if (set >= 0 && set < GetSetCount(mode)) {
+    auto script = AnimationTable.find(GetSetInfo(mode, set).mName + u"_backdrop");
+    if (script != AnimationTable.end())
+      for (const ScriptCommand& command : script->second.mCommands) {
+        auto tag = command.find(u"tag"), image = command.find(u"image");
+        if (tag != command.end() && tag->second == u"add" && image != command.end() &&
+            !image->second.empty())
+          return image->second;
+      }
+  }
+  return u"Background";
 }
 
 bool LevelStatusMenu::HandleCommand(const std::u16string& tag) {

@@ -27,6 +27,7 @@
 #include "game/content/PuzzleStats.h"
 #include "game/content/ResourceBinding.h"
 #include "game/content/SetStats.h"
+#include "game/screens/LevelStatusMenu.h"
 #include "game/play/LineSolver.h"
 #include "graphics/DDImage.h"
 #include "graphics/Font.h"
@@ -477,13 +478,7 @@ TEST_F(GeneratedData, TheScriptsNameOnlyWhatExistsAndDoWhatTheirScreensNeed) {
       if (tag == u"start-soundloop" || tag == u"stop-soundloop") {
         EXPECT_EQ(SoundLoopTable.count(Get(command, u"name")), 1u) << where;
       }
-      if (tag == u"load" && Get(command, u"animation") == u"set_backdrop") {
-        // The result screens load the script of their set's backdrop by name.
-        EXPECT_EQ(AnimationTable.count(u"default_backdrop"), 1u) << where;
-        for (int mode = 0; mode < 2; ++mode)
-          for (int s = 0; s < GetSetCount(mode); ++s)
-            EXPECT_EQ(AnimationTable.count(GetSetInfo(mode, s).mName + u"_backdrop"), 1u) << where;
-      } else if (tag == u"load" || tag == u"play") {
+      if (tag == u"load" || tag == u"play") {
         EXPECT_EQ(AnimationTable.count(Get(command, u"animation")), 1u) << where;
       }
       if (tag == u"use") {
@@ -640,6 +635,7 @@ TEST_F(GeneratedData, TheJourneyHoldsItsLandsExtraSetsAndMusic) {
     backdrops.insert(backdrop);
     EXPECT_EQ(BackdropOf(set.mName + u"_play"), backdrop) << name;
     EXPECT_EQ(BackdropOf(set.mName + u"_backdrop"), backdrop) << name;
+    EXPECT_EQ(LevelStatusMenu::SetBackdropImage(0, s), backdrop) << name;
     EXPECT_EQ(BackdropOf(set.mName + u"_finished"), backdrop) << name;
     EXPECT_TRUE(set.mX > 20 && set.mX < 780 && set.mY > 20 && set.mY < 480) << name;
     for (int t = 0; t < s; ++t) {
@@ -667,7 +663,15 @@ TEST_F(GeneratedData, TheJourneyHoldsItsLandsExtraSetsAndMusic) {
     extraSizes.insert(sizes.begin(), sizes.end());
     EXPECT_FALSE(LocalizedText[u"set_" + set.mName].empty()) << name;
     EXPECT_FALSE(set.mMusicIds.empty()) << name;
+    // A backdrop of its own on every screen of the set, the result screens' included.
+    const std::u16string backdrop = BackdropOf(set.mName + u"_select");
+    EXPECT_EQ(ImageTable.count(backdrop), 1u) << name;
+    backdrops.insert(backdrop);
+    EXPECT_EQ(BackdropOf(set.mName + u"_play"), backdrop) << name;
+    EXPECT_EQ(LevelStatusMenu::SetBackdropImage(1, s), backdrop) << name;
   }
+  EXPECT_EQ(backdrops.size(), size_t(lands + GetSetCount(1))) << "sets share a backdrop";
+  EXPECT_EQ(backdrops.count(u"Background"), 0u);
   EXPECT_EQ(extraSizes, (std::set<int>{5, 10, 15, 20}));
   EXPECT_GE(total, 150u);
 
@@ -768,6 +772,8 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
        head + "groups 1\npuzzle Frame 1\n" + "AAAAA\nA...A\nA...A\nA...A\nAAAAA\n\nset s 0 0\nmusic puzzle\n"
               "groups 1\npuzzle Cross 1\n..A..\n..A..\nAAAAA\n..A..\n..A..\n\nmode\n",
        "all.txt:13: a second set called s (the first is at"},
+      {"a backdrop that is not drawn", head + "backdrop Land_oasys\ngroups 1\npuzzle Frame 1\n" + square,
+       "all.txt:5: there is no backdrop called 'Land_oasys'"},
   };
   for (const auto& c : cases) {
     LumoTest::TempDir dir;

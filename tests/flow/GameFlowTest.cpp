@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "core/ResourceManager.h"
+#include "game/content/AnimationStats.h"
+#include "game/content/Assets.h"
+#include "game/content/PassiveWidget.h"
 #include "flow/FlowApp.h"
 #include "core/app/LumoAppBase.h"
 #include "game/content/ProfileList.h"
@@ -490,6 +493,52 @@ TEST_F(GameFlow, TheFirstLandAndEverySizePlayedThroughAreKeptOverARestart) {
     return;
   EXPECT_EQ(mSizesPlayed, (std::set<int>{5, 10, 15, 20}));
   RunGame([this] { ComeBackWalk(); });
+}
+
+// Every result screen stands on its own set's backdrop, however many sets showed one
+// before in the same run: the screens' scripts are shared by all sets, so what the
+// first one put up must not stay for the next.
+TEST_F(GameFlow, EveryResultScreenShowsItsOwnSetsBackdropWhateverCameBefore) {
+  RunGame([this] {
+    if (!StartAsNewPlayer(u"Bo"))
+      return;
+    auto* menu = WaitForTop<Lumo::MainMenu>();
+    ASSERT_NE(menu, nullptr) << "no main menu";
+    // Lands and extra sets by turns; the first land's first puzzle has a script of its own.
+    const int shown[][3] = {{0, 0, 0}, {0, 3, 2}, {1, 0, 0}, {0, 7, 1}, {1, 5, 3}, {0, 0, 5}, {1, 2, 1}};
+    std::set<Lumo::Image*> backdrops;
+    for (int fail = 0; fail < 2; ++fail)
+      for (const auto& at : shown) {
+        const int mode = at[0], set = at[1], puzzle = at[2];
+        ASSERT_LT(set, Lumo::GetSetCount(mode));
+        const std::string where = (fail ? "fail screen of " : "complete screen of ") +
+                                  Lumo::WStringToString(Lumo::GetSetInfo(mode, set).mName);
+        // The set's own backdrop: the one its puzzle list shows.
+        Lumo::Image* own = nullptr;
+        for (const Lumo::ScriptCommand& c :
+             Lumo::FindAnimationScript(Lumo::GetSetInfo(mode, set).mName + u"_select").mCommands)
+          if (c.count(u"image") && c.count(u"id") && c.at(u"id") == u"backdrop")
+            own = Lumo::ImageTable[c.at(u"image")];
+        ASSERT_NE(own, nullptr) << where;
+        backdrops.insert(own);
+        Lumo::LevelStatusMenu* result =
+            fail ? static_cast<Lumo::LevelStatusMenu*>(new Lumo::LevelFailMenu(mode, set, puzzle, 30, 4, 0))
+                 : new Lumo::LevelCompleteMenu(mode, set, puzzle, 30, 0, 0, nullptr, true, false);
+        Lumo::ShowMenu(result);
+        ASSERT_TRUE(RunUntil([&] { return result->mQuitButton != nullptr; })) << where;
+        auto sprite = result->mSprites.find(u"backdrop");
+        ASSERT_NE(sprite, result->mSprites.end()) << where;
+        auto* backdrop = dynamic_cast<Lumo::PassiveWidget*>(sprite->second);
+        ASSERT_NE(backdrop, nullptr) << where;
+        EXPECT_EQ(backdrop->mImage, own) << where;
+        // Behind everything else on the screen.
+        EXPECT_EQ(result->mWidgets.empty() ? nullptr : result->mWidgets.front(), sprite->second) << where;
+        result->Close();
+        ASSERT_TRUE(RunUntil([&] { return Top<Lumo::MainMenu>() == menu; })) << where;
+      }
+    EXPECT_EQ(backdrops.size(), std::size(shown) - 1) << "the sets shown share backdrops";
+    Quit(menu);
+  });
 }
 
 // The game fills the filler table itself, once its first resource groups are in;

@@ -69,6 +69,20 @@ struct Writer {
   void Table(const Canvas& c, const std::string& folder, const std::string& name) {
     Put(c, "", name, folder, name);
   }
+  // A picture behind a whole screen: refused unless every pixel is opaque, since
+  // what shows through it is whatever the screen held before.
+  void Backdrop(const Canvas& c, const std::string& group, const std::string& id, const std::string& folder,
+                const std::string& file) {
+    if (ok && !IsOpaque(c)) {
+      ok = false;
+      error = "the backdrop " + folder + "/" + file + " has pixels that are not opaque";
+      return;
+    }
+    Put(c, group, id, folder, file);
+  }
+  void Backdrop(const Canvas& c, const std::string& folder, const std::string& name) {
+    Backdrop(c, "", name, folder, name);
+  }
 };
 
 Canvas Arrow(Argb fill) {
@@ -404,11 +418,14 @@ void DrawPlayScreen(Writer& w) {
 
 void DrawMenus(Writer& w, const FontFace& bold) {
   Canvas background = Desert(3, true);
-  w.Table(background, "images/ui", "Background");
-  w.Table(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
-  // Every land of the journey has a backdrop of its own behind its screens.
+  w.Backdrop(background, "images/ui", "Background");
+  w.Backdrop(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
+  // Every land of the journey and every extra set has a backdrop of its own behind
+  // its screens.
   for (size_t land = 0; land < kLandCount; ++land)
-    w.Table(LandBackdrop(land), "images/lands", std::string("Land_") + kLandPlaces[land].name);
+    w.Backdrop(LandBackdrop(land), "images/lands", std::string("Land_") + kLandPlaces[land].name);
+  for (size_t extra = 0; extra < kExtraBackdropCount; ++extra)
+    w.Backdrop(ExtraBackdrop(extra), "images/lands", kExtraBackdrops[extra]);
   // The player's greeting at (24, 490), clear of the quit scroll centred at x 435.
   Canvas backdrop(340, 90);
   backdrop.Panel(0, 0, 340, 90, 16, Rgb(250, 240, 215, 230), Rgb(230, 205, 160, 230), kWood, 3);
@@ -523,17 +540,40 @@ void DrawMenus(Writer& w, const FontFace& bold) {
 }
 
 void DrawMap(Writer& w) {
-  w.Table(JourneyMap(), "images/map", "map");
+  w.Backdrop(JourneyMap(), "images/map", "map");
+  // The aircraft seen from above, nose to the east (the map mirrors it for flights
+  // west), white with a red stripe inside a dark outline that stands out on sand
+  // and sea alike.
   Canvas plane(48, 48);
-  plane.Polygon({24, 2, 28, 16, 46, 24, 28, 28, 27, 40, 33, 46, 15, 46, 21, 40, 20, 28, 2, 24, 20, 16}, Rgb(240, 240, 240));
-  plane.Line(24, 4, 24, 44, 2, Rgb(180, 40, 40));
+  const std::vector<double> body = {46, 24, 42, 21, 30, 21, 24, 3, 19, 3, 21, 21, 9, 21, 5, 13, 2, 13,
+                                    4, 24, 2, 35, 5, 35, 9, 27, 21, 27, 19, 45, 24, 45, 30, 27, 42, 27};
+  const Argb outline = Rgb(44, 36, 40);
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      if (dx * dx + dy * dy > 5)
+        continue;
+      std::vector<double> moved = body;
+      for (size_t i = 0; i < moved.size(); i += 2) {
+        moved[i] = std::clamp(moved[i] + dx, 0.0, 48.0);
+        moved[i + 1] = std::clamp(moved[i + 1] + dy, 0.0, 48.0);
+      }
+      plane.Polygon(moved, outline);
+    }
+  plane.Polygon(body, Rgb(248, 248, 244));
+  plane.Line(8, 24, 42, 24, 2, Rgb(200, 44, 40));
+  plane.Line(21, 8, 21, 40, 1, Rgb(190, 190, 196));
+  plane.Disc(38, 24, 2.2, Rgb(90, 150, 210));
   w.Table(plane, "images/map", "plane");
   Canvas trail(8, 8);
   trail.Disc(4, 4, 3.5, Rgb(255, 255, 255, 200));
   w.Table(trail, "images/map", "plane_trail");
+  // A country's marker: a red target on a white disc in a dark rim, so it stands out
+  // on every land's colour.
   Canvas marker(40, 40);
-  marker.Ring(20, 20, 18, 4, Rgb(200, 40, 40));
-  marker.Disc(20, 20, 6, Rgb(200, 40, 40));
+  marker.Disc(20, 20, 19.5, Rgb(60, 30, 24));
+  marker.Disc(20, 20, 17, Rgb(255, 250, 240));
+  marker.Ring(20, 20, 12, 5, Rgb(210, 36, 36));
+  marker.Disc(20, 20, 5, Rgb(210, 36, 36));
   w.Table(marker, "images/map", "country_marker");
 }
 
@@ -564,7 +604,7 @@ void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const s
   w.Put(AtHotSpot(Hand(false), 9, 1), "Init", "CUSTOM_HAND", "images/init", "cursor_hand");
   w.Put(Hand(true), "Init", "CUSTOM_DRAGGING", "images/init", "cursor_dragging");
   w.Put(AtHotSpot(TextCursor(), 12, 14), "Init", "CUSTOM_TEXT", "images/init", "cursor_text");
-  w.Put(Desert(7, true), "Init", "TITLE_BACKGROUND", "images/init", "title_background");
+  w.Backdrop(Desert(7, true), "Init", "TITLE_BACKGROUND", "images/init", "title_background");
 
   const std::string group = "TitleScreen", dir = "images/title";
   FontFace logoFace(boldTtf, 64), titleFace(boldTtf, 54), small(boldTtf, 16);

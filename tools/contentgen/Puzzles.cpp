@@ -260,6 +260,10 @@ void ReadPuzzleFile(const std::string& path, PuzzleBook& book, std::vector<std::
         set->music.push_back(name);
     } else if (keyword == "backdrop") {
       words >> set->backdrop;
+      if (!IsSetBackdrop(set->backdrop))
+        fail(lineNo, "there is no backdrop called '" + set->backdrop +
+                         "': it is Background, Land_oasis ... Land_volcano or one of the extra sets' "
+                         "(tools/contentgen/Lands.h)");
     } else if (keyword == "title" || keyword == "arrival" || keyword == "farewell") {
       // Texts of the set, shown as they are: one line of plain words.
       const std::string text = Trim(line.substr(keyword.size()));
