@@ -205,6 +205,28 @@ TEST_F(GeneratedData, EveryManifestGroupLoadsAndTheGameBindsItsResources) {
   }
   EXPECT_EQ(FONT_MEDIUM_LIGHT->StringWidth(u"Play"), FONT_MEDIUM_LIGHT_DOWN->StringWidth(u"Play"));
 
+  // A font's height holds its descenders and edge: boxes of text are that high, and
+  // what hangs below is cut off.
+  for (Font* font : {FONT_LARGE, FONT_MEDIUM_DARK, FONT_MEDIUM_LIGHT, FONT_SMALL}) {
+    const int h = font->GetHeight(), w = font->StringWidth(u"gjpqy") + 20;
+    MemoryImage ink;
+    ink.Create(w, 2 * h);
+    std::fill(ink.GetBits(), ink.GetBits() + w * 2 * h, 0u);
+    {
+      Graphics g(&ink);
+      g.SetFont(font);
+      g.SetColor(Color(255, 255, 255, 255));
+      g.DrawString(u"gjpqy", 10, font->GetAscent());
+    }
+    int lowest = -1;
+    for (int y = 0; y < 2 * h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (ink.GetBits()[y * w + x] >> 24)
+          lowest = y;
+    EXPECT_GT(lowest, font->GetAscent()) << "height " << h;
+    EXPECT_LT(lowest, h) << "ascent " << font->GetAscent();
+  }
+
   // Drawn for real, the lit font shows light letters inside a dark edge, and the
   // text lies where it was measured.
   MemoryImage canvas;
@@ -366,6 +388,32 @@ TEST_F(GeneratedData, EverythingTheGameLooksUpIsThere) {
     const int cell = highlight->GetWidth();
     EXPECT_EQ(frame->GetWidth(), n * cell + 4) << n;
     EXPECT_LE(numbers->GetWidth() / 20, cell) << n;
+    // Each number of this size is whole in its cell, as tall as the others, readable,
+    // and clear of its neighbours a grid cell away on both sides.
+    auto* pixels = dynamic_cast<MemoryImage*>(const_cast<Image*>(numbers));
+    ASSERT_NE(pixels, nullptr);
+    const int cw = numbers->GetWidth() / 20, ch = numbers->GetHeight() / 12;
+    for (int style = 0; style < 3; ++style) {
+      const int row = 3 * (n / 5) - 3 + style;
+      int shortest = ch, tallest = 0;
+      for (int len = 1; len <= 20; ++len) {
+        int x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+        for (int y = 0; y < ch; ++y)
+          for (int x = 0; x < cw; ++x)
+            if (pixels->GetBits()[(row * ch + y) * numbers->GetWidth() + (len - 1) * cw + x] >> 24) {
+              x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        const std::string what = std::to_string(n) + " style " + std::to_string(style) + " number " + std::to_string(len);
+        ASSERT_GE(x1, 0) << what;
+        EXPECT_TRUE(x0 > 0 && y0 > 0 && x1 < cw - 1 && y1 < ch - 1) << what;
+        EXPECT_LE(x1 - x0 + 1, cell - 2) << what;
+        EXPECT_LE(y1 - y0 + 1, cell - 2) << what;
+        shortest = std::min(shortest, y1 - y0 + 1);
+        tallest = std::max(tallest, y1 - y0 + 1);
+      }
+      EXPECT_GE(shortest, n == 20 ? 8 : 10) << n;
+      EXPECT_LE(tallest - shortest, 1) << n;
+    }
     EXPECT_EQ(small->GetWidth() % n, 0) << n;
     const GridRules& rules = GetGridRules(n);
     EXPECT_GE(rules.mHints, 1) << n;

@@ -311,19 +311,67 @@ void DrawGrid(Writer& w) {
   }
 }
 
+// A text drawn alone on a scratch canvas and the box of its ink (end exclusive).
+struct Ink {
+  Canvas canvas;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int Width() const { return x1 - x0; }
+  int Height() const { return y1 - y0; }
+};
+
+Ink InkOf(const FontFace& face, const std::string& text, Argb colour) {
+  Ink ink{Canvas(160, 80)};
+  DrawText(ink.canvas, face, 16, 60, text, colour);
+  ink.x0 = ink.y0 = 1 << 20;
+  for (int y = 0; y < ink.canvas.Height(); ++y)
+    for (int x = 0; x < ink.canvas.Width(); ++x)
+      if (ink.canvas.Get(x, y) >> 24) {
+        ink.x0 = std::min(ink.x0, x);
+        ink.y0 = std::min(ink.y0, y);
+        ink.x1 = std::max(ink.x1, x + 1);
+        ink.y1 = std::max(ink.y1, y + 1);
+      }
+  if (ink.x1 == 0)
+    ink.x0 = ink.y0 = 0;
+  return ink;
+}
+
 void DrawNumbers(Writer& w, const std::string& boldTtf) {
-  // 20 lengths across; per grid size three rows: normal, highlighted, done.
-  const int cell = 18;
+  // 20 lengths across; per grid size three rows: normal, highlighted, done. Every
+  // cell is as large as the smallest grid's cell, so a number never spills into its
+  // neighbour's place. Within a grid size every number has the same height: the
+  // tallest the cell and the grid's spacing allow, numbers too wide for it drawn
+  // narrower rather than smaller.
+  const int cell = GridCellSize(20);
   Canvas numbers(20 * cell, 12 * cell);
-  FontFace face(boldTtf, 13), narrow(boldTtf, 11);
   const Argb styles[3] = {kInk, Rgb(30, 110, 30), Rgb(160, 140, 110)};
-  for (int row = 0; row < 12; ++row)
+  for (int group = 0; group < 4; ++group) {
+    const int n = 5 * (group + 1);
+    // Ink at most this high and wide: neighbours stand a grid cell apart, and clear
+    // of the image cell's edges by a pixel.
+    const int room = std::min(cell, GridCellSize(n)) - 2;
+    const int height = n == 20 ? 12 : room - 3, width = n == 20 ? room - 1 : room;
+    int size = 8;
+    while (size < 60 && InkOf(FontFace(boldTtf, size + 1), "0123456789", kInk).Height() <= height)
+      ++size;
     for (int len = 1; len <= 20; ++len) {
       const std::string text = std::to_string(len);
-      const FontFace& f = len >= 10 ? narrow : face;
-      DrawTextCentred(numbers, f, (len - 1) * cell + cell / 2, row * cell + cell / 2 + f.Ascent() / 2 - 1, text,
-                      styles[row % 3]);
+      double scale = 1.0;
+      while (scale > 0.4 && InkOf(FontFace(boldTtf, size, scale), text, kInk).Width() > width)
+        scale -= 0.02;
+      const FontFace face(boldTtf, size, scale);
+      for (int style = 0; style < 3; ++style) {
+        const Ink ink = InkOf(face, text, styles[style]);
+        const int row = group * 3 + style;
+        const int dx = (len - 1) * cell + (cell - ink.Width()) / 2 - ink.x0;
+        const int dy = row * cell + (cell - ink.Height()) / 2 - ink.y0;
+        for (int y = ink.y0; y < ink.y1; ++y)
+          for (int x = ink.x0; x < ink.x1; ++x)
+            if (const Argb p = ink.canvas.Get(x, y); p >> 24)
+              numbers.Set(x + dx, y + dy, p);
+      }
     }
+  }
   w.Table(numbers, "images/grid", "GridNumbers");
 }
 
@@ -340,9 +388,12 @@ void DrawArtTiles(Writer& w) {
 }
 
 void DrawPlayScreen(Writer& w) {
-  Canvas hud(180, 300);
-  hud.Panel(0, 0, 180, 300, 16, Rgb(150, 100, 55), kWoodDark, Rgb(40, 24, 10), 3);
-  hud.Panel(12, 12, 156, 276, 10, Rgb(120, 80, 40, 120), Rgb(70, 44, 20, 120), 0, 0);
+  // The box stands at the right edge; the mistakes under the dynamite (centred at
+  // x 648) run wider than the dynamite, so the box reaches 52 pixels left of it and
+  // stays clear of the widest grid's frame (which ends at x 592).
+  Canvas hud(204, 300);
+  hud.Panel(0, 0, 204, 300, 16, Rgb(150, 100, 55), kWoodDark, Rgb(40, 24, 10), 3);
+  hud.Panel(10, 12, 182, 276, 10, Rgb(120, 80, 40, 120), Rgb(70, 44, 20, 120), 0, 0);
   w.Table(hud, "images/ui", "hud_box");
   Canvas placard(200, 90);
   placard.Panel(0, 0, 200, 86, 14, kCream, kSandLight, kWood, 3);
@@ -442,10 +493,12 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   }
   // Main menu buttons unroll like a scroll: the rollers are drawn at both ends, the
   // paper in between is centred and cut to the button's width as it grows.
+  // The roller stands in the middle of its image with 6 clear pixels on each side:
+  // the label starts an end's width in, so it keeps that much paper to the roller.
   auto roller = [](Argb wood, Argb dark) {
-    Canvas c(22, 56);
-    c.Panel(3, 0, 16, 56, 6, dark, wood, Rgb(40, 24, 10), 2);
-    c.Panel(0, 8, 22, 40, 5, wood, dark, Rgb(40, 24, 10), 2);
+    Canvas c(34, 56);
+    c.Panel(9, 0, 16, 56, 6, dark, wood, Rgb(40, 24, 10), 2);
+    c.Panel(6, 8, 22, 40, 5, wood, dark, Rgb(40, 24, 10), 2);
     return c;
   };
   auto paper = [](Argb light, Argb shade) {
@@ -457,8 +510,9 @@ void DrawMenus(Writer& w, const FontFace& bold) {
     return c;
   };
   Canvas end = roller(kWood, kWoodDark), endOff = roller(Rgb(150, 140, 130), Rgb(110, 100, 90));
-  Canvas middle = paper(Rgb(170, 118, 66), Rgb(128, 84, 44)),
-         middleOff = paper(Rgb(170, 160, 150), Rgb(135, 125, 115));
+  // Light paper: the labels are written on it in dark ink.
+  Canvas middle = paper(Rgb(250, 238, 208), Rgb(226, 200, 150)),
+         middleOff = paper(Rgb(214, 208, 200), Rgb(186, 178, 168));
   w.Table(end, "images/ui", "ScrollButtonEnd");
   w.Table(middle, "images/ui", "ScrollButtonMiddle");
   w.Table(endOff, "images/ui", "ScrollButtonEndDisabled");
@@ -473,7 +527,8 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   w.Table(Checkbox(true, false), "images/ui", "Checkbox_checked");
   w.Table(Checkbox(false, true), "images/ui", "Checkbox_hover");
   w.Table(Checkbox(true, true), "images/ui", "Checkbox_Checked_hover");
-  w.Table(Board(500, 360), "images/ui", "Dialog");
+  // The dialogs' buttons stand at 280 to 356 from the top: the frame reaches below them.
+  w.Table(Board(500, 400), "images/ui", "Dialog");
   // The puzzle list: a board for up to 26 buttons and a paper for the set's name and
   // the thumbnail of the puzzle under the mouse.
   w.Table(Board(490, 440), "images/ui", "SelectBoard");
@@ -488,13 +543,23 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   };
   facts(340, 230, "ResultPanel");
   facts(250, 160, "SetPanel");
-  // A paper under the clue numbers of the play screen, above and left of the grid
-  // (which stands at 190 to 209 from the top left at every size), so the numbers
-  // read on any land's backdrop.
+  // A light veil under the clue numbers of the play screen, so they read on any
+  // land's backdrop: a band above the grid and one left of it, as long as the grid
+  // (which spans 190 to 590 at its widest), fading out over its outer edges so
+  // that it cuts through nothing behind it. The land still shows through it.
   Canvas clues(800, 600);
-  // A light veil: the land still shows through it.
-  const double e = 209;
-  clues.Polygon({0, 0, 598, 0, 598, e, e, e, e, 600, 0, 600}, Rgb(250, 240, 215, 150));
+  const double nearEdge = 190, farEdge = 590, depth = 200, fade = 28;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      // Outside distance to either band (0 inside).
+      auto outside = [](double p, double lo, double hi) { return std::max({lo - p, p - hi, 0.0}); };
+      const double px = x + 0.5, py = y + 0.5;
+      const double top = std::hypot(outside(px, nearEdge, farEdge), outside(py, -fade, depth));
+      const double left = std::hypot(outside(px, -fade, depth), outside(py, nearEdge, farEdge));
+      const double t = std::clamp(1.0 - std::min(top, left) / fade, 0.0, 1.0);
+      if (t > 0)
+        clues.Set(x, y, Rgb(250, 240, 215, int(std::lround(150 * t * t * (3 - 2 * t)))));
+    }
   w.Table(clues, "images/ui", "ClueBoard");
 
   // The iris wipe: an opaque magenta disc with a hard edge.

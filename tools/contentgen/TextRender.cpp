@@ -78,12 +78,12 @@ std::string Quoted(char32_t ch) {
 
 } // namespace
 
-FontFace::FontFace(const std::string& ttfPath, int pixelSize) {
+FontFace::FontFace(const std::string& ttfPath, int pixelSize, double widthScale) {
   FT_Library lib = SharedLibrary();
   FT_Face face = nullptr;
   if (!lib || FT_New_Face(lib, ttfPath.c_str(), 0, &face) != 0)
     return;
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+  FT_Set_Pixel_Sizes(face, FT_UInt(std::max(1L, std::lround(pixelSize * widthScale))), FT_UInt(pixelSize));
   mFace = face;
   mAscent = int(face->size->metrics.ascender >> 6);
 }
@@ -264,8 +264,10 @@ bool WriteImageFont(const ImageFontStyle& style, const std::string& dir, std::st
   text += "LayerSetImage Main '" + sheetName + ".png';\n";
   text += "LayerSetPointSize Main " + size + ";\n";
   text += "LayerSetAscent Main " + std::to_string(face.Ascent()) + ";\n";
-  text += "LayerSetImageMap Main Chars (" + rects + ");\n";
+  // The offsets come first: the image map takes the font's height from the glyphs'
+  // rectangles as they stand, so the descenders count only once they are placed.
   text += "LayerSetCharOffsets Main Chars (" + offsets + ");\n";
+  text += "LayerSetImageMap Main Chars (" + rects + ");\n";
   text += "LayerSetCharWidths Main Chars (" + widths + ");\n";
   if (!pairs.empty())
     text += "LayerSetKerningPairs Main (" + pairs + ") (" + amounts + ");\n";

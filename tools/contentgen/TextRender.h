@@ -22,7 +22,8 @@ struct Glyph {
 
 class FontFace {
 public:
-  FontFace(const std::string& ttfPath, int pixelSize);
+  // widthScale < 1 narrows the glyphs and keeps their height.
+  FontFace(const std::string& ttfPath, int pixelSize, double widthScale = 1.0);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
