@@ -24,8 +24,11 @@
 #include "game/content/Localization.h"
 #include "game/content/ProfileList.h"
 #include "game/content/ProfileManager.h"
+#include "game/content/PassiveWidget.h"
 #include "game/content/PuzzleStats.h"
 #include "game/content/SetStats.h"
+#include "game/play/Clue.h"
+#include "game/play/SmallGrid.h"
 #include "game/play/PlayPuzzleMenu.h"
 #include "game/play/PlayTileGrid.h"
 #include "game/play/TutorialGrid.h"
@@ -45,6 +48,7 @@
 #include "game/screens/LevelCompleteMenu.h"
 #include "game/screens/LevelFailMenu.h"
 #include "game/screens/LevelIntroMenu.h"
+#include "game/screens/LevelStatusMenu.h"
 #include "game/screens/LogoScreen.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MainMenuButton.h"
@@ -65,6 +69,8 @@
 #include "platform/win32/WinUser.h"
 #include "support/TestSupport.h"
 #include "tools/contentgen/Puzzles.h"
+#include "graphics/MemoryImage.h"
+#include "game/content/Assets.h"
 #include "widgets/EditWidget.h"
 #include "widgets/WidgetManager.h"
 
@@ -166,14 +172,88 @@ protected:
     if (protect)
       protect(mProbe);
     if (mShots == 0) // the last run's pictures of this walk go first
-      for (const auto& old : fs::directory_iterator(ShotDir()))
-        if (old.path().filename().string().rfind(mPrefix, 0) == 0)
+      for (const auto& old : fs::directory_iterator(ShotDir())) {
+        const std::string file = old.path().filename().string();
+        if (file.rfind(mPrefix, 0) == 0 || file.rfind("findings-" + mPrefix, 0) == 0)
           fs::remove(old.path());
+      }
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++mShots);
     mProbe.Save(Manager(), (ShotDir() / (mPrefix + number + name + ".png")).string());
     for (const std::string& f : mProbe.Check(name))
       mFaults.push_back(f);
+    // What the check found, outlined in red on the screen.
+    mProbe.SaveFindings((ShotDir() / ("findings-" + mPrefix + number + name + ".png")).string());
+  }
+
+  // A result screen shows its own set's backdrop: the picture behind it has the
+  // pixels of the one its set's backdrop script names.
+  static void CheckResultBackdrop(LayoutProbe& probe, Lumo::LevelStatusMenu* menu) {
+    const Lumo::SetInfo& set = Lumo::GetSetInfo(menu->mMode, menu->mSet);
+    std::u16string name;
+    if (auto script = Lumo::AnimationTable.find(set.mName + u"_backdrop"); script != Lumo::AnimationTable.end())
+      for (const auto& command : script->second.mCommands) {
+        auto tag = command.find(u"tag"), id = command.find(u"id"), image = command.find(u"image");
+        if (tag != command.end() && tag->second == u"add" && id != command.end() && id->second == u"backdrop" &&
+            image != command.end())
+          name = image->second;
+      }
+    const std::string which = "the result screen of " + LumoTest::Narrow(set.mName);
+    const Lumo::Rect screen(0, 0, 800, 600);
+    auto expected = Lumo::ImageTable.find(name);
+    auto sprite = menu->mSprites.find(u"backdrop");
+    auto* shown = sprite == menu->mSprites.end() ? nullptr : dynamic_cast<Lumo::PassiveWidget*>(sprite->second);
+    if (expected == Lumo::ImageTable.end() || !shown || !shown->mImage || !shown->mVisible) {
+      probe.mNoted.push_back({which + " shows no backdrop of its set's (" + LumoTest::Narrow(name) + ")", screen});
+      return;
+    }
+    auto* want = dynamic_cast<Lumo::MemoryImage*>(expected->second);
+    auto* got = dynamic_cast<Lumo::MemoryImage*>(shown->mImage);
+    if (!want || !got)
+      return;
+    int differ = 0;
+    if (want->mWidth != got->mWidth || want->mHeight != got->mHeight) {
+      differ = want->mWidth * want->mHeight;
+    } else {
+      const uint32_t* a = want->GetBits();
+      const uint32_t* b = got->GetBits();
+      for (int i = 0; i < want->mWidth * want->mHeight; ++i)
+        differ += a[i] != b[i];
+    }
+    if (differ > 0)
+      probe.mNoted.push_back({which + " shows another backdrop than its set's " + LumoTest::Narrow(name) + " (" +
+                                  std::to_string(differ) + " pixels differ)",
+                              screen});
+  }
+  // Result screens of every set, lands and extra sets, one after another: each set's
+  // smallest puzzle solved, and every other set's lost after it.
+  void ShotResultsOfEverySet() {
+    int shown = 0;
+    for (int m = 0; m < 2; ++m)
+      for (int s = 0; s < Lumo::GetSetCount(m); ++s) {
+        const std::string set = LumoTest::Narrow(Lumo::GetSetInfo(m, s).mName);
+        const auto& list = Lumo::GetPuzzleList(m, s);
+        int smallest = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+          if (list[i].mTiles.size() < list[size_t(smallest)].mTiles.size())
+            smallest = int(i);
+        SolveAndShot(m, s, smallest, "result-complete-" + set, false);
+        if (shown++ % 2 == 0)
+          continue;
+        auto* play = PlayUntilPlaying(Open(new Lumo::PlayPuzzleMenu(m, s, smallest)));
+        Brush(play->mGrid, false, play);
+        auto* fail = WaitForTop<Lumo::LevelFailMenu>(20000);
+        ASSERT_NE(fail, nullptr) << set << ": no fail screen";
+        RunUntil([&] { return fail->mQuitButton != nullptr; });
+        Settle(150);
+        Shot("result-fail-" + set, [&](LayoutProbe& probe) { CheckResultBackdrop(probe, fail); });
+      }
+  }
+  // The thumbnails of a puzzle list, which share one size.
+  static void NoteThumbnails(LayoutProbe& probe, Lumo::PuzzleSelectMenu* select) {
+    for (const auto& e : select->mEntries)
+      if (e.mThumbnail && e.mThumbnail->mVisible)
+        probe.mThumbnails.push_back(e.mThumbnail);
   }
 
   // The play grid's clue numbers and cells, which nothing may hide.
@@ -218,6 +298,10 @@ protected:
           probe.Protect(what, r, grid);
           if (r.mX < 0 || r.mY < 0 || r.mX + r.mWidth > 800 || r.mY + r.mHeight > 600)
             probe.mProtected.back().what += " (outside the game area)";
+          // Readable digits: 10 px up to 15 x 15, 8 px at 20 x 20.
+          const Lumo::Point cell = Lumo::GetClueImageCell(clues[size_t(j)], false, n);
+          probe.mClues.push_back({what + " (" + std::to_string(clues[size_t(j)].mLength) + ")",
+                                  Lumo::Point(r.mX, r.mY), numbers, cell.mX, cell.mY, n <= 15 ? 10 : 8, grid});
         }
       }
   }
@@ -442,6 +526,7 @@ protected:
     RunUntil([&] { return complete->mQuitButton && complete->mContinueButton; });
     Settle(250);
     Shot(name, [&](LayoutProbe& probe) {
+      CheckResultBackdrop(probe, complete);
       auto art = complete->mSprites.find(u"art");
       if (art != complete->mSprites.end() && art->second->mVisible) {
         Lumo::Widget* w = art->second;
@@ -467,7 +552,7 @@ protected:
         Run(5);
       }
     Settle(40);
-    Shot(name);
+    Shot(name, [&](LayoutProbe& probe) { NoteThumbnails(probe, select); });
     CheckHoverLabel(select);
   }
   // The hovered puzzle's label shows its id as a word of its own.
@@ -661,11 +746,11 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
     auto* select = WaitForTop<Lumo::PuzzleSelectMenu>(600);
     ASSERT_NE(select, nullptr);
     Settle(150);
-    Shot("puzzle-selection-first");
+    Shot("puzzle-selection-first", [&](LayoutProbe& probe) { NoteThumbnails(probe, select); });
     Lumo::Point p = select->mEntries[0].mButton->GetAbsPos();
     Point(p.mX + 10, p.mY + 10);
     Settle(30);
-    Shot("puzzle-selection-hover");
+    Shot("puzzle-selection-hover", [&](LayoutProbe& probe) { NoteThumbnails(probe, select); });
     CheckHoverLabel(select);
     Click(select->mEntries[0].mButton);
     auto* levelIntro = WaitForTop<Lumo::LevelIntroMenu>(600);
@@ -685,6 +770,7 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
     RunUntil([&] { return complete->mQuitButton && complete->mContinueButton; });
     Settle(250);
     Shot("complete-first", [&](LayoutProbe& probe) {
+      CheckResultBackdrop(probe, complete);
       auto art = complete->mSprites.find(u"art");
       if (art != complete->mSprites.end()) {
         const Lumo::Point a = art->second->GetAbsPos();
@@ -755,7 +841,7 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
             ASSERT_NE(fail, nullptr);
             RunUntil([&] { return fail->mQuitButton != nullptr; });
             Settle(150);
-            Shot("fail");
+            Shot("fail", [&](LayoutProbe& probe) { CheckResultBackdrop(probe, fail); });
             Click(fail->mQuitButton, true);
             Run(30);
           }
@@ -792,6 +878,7 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
     }
     for (int s = 0; s < Lumo::GetSetCount(0); ++s)
       WalkFinishedSet(s);
+    ShotResultsOfEverySet();
     ShotSetList();
     auto* map = Open(new Lumo::MapMenu(false));
     Settle(100);

@@ -2,15 +2,20 @@
 // Looks at the screen the game shows as a player would: every visible widget in the
 // order it is drawn, what each draws by itself, the texts drawn and where, and finds
 // what lies outside the game area, texts that do not fit their box, and controls,
-// clue numbers, cells and pictures hidden under something drawn later. It also
-// writes the screen as a PNG.
+// clue numbers, cells and pictures hidden under something drawn later. It also looks
+// at the pixels: every text's ink drawn whole, texts and controls on the opaque
+// pixels of what they sit on with a margin, texts against their ground, the screen's
+// ground opaque, clue numbers clear of each other and tall enough, thumbnails of one
+// size. It writes the screen as a PNG, and a second one with its findings in red.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/Point.h"
 #include "core/Rect.h"
 #include "graphics/Font.h"
 
@@ -29,6 +34,31 @@ struct DrawnText {
   const Lumo::Widget* by = nullptr; // the widget drawing it, when drawn by the probe
   int order = -1;                   // the item drawing it
   int imageWidth = 0, imageHeight = 0; // the size of the image it went into
+  // The pixels: the text drawn alone and unclipped with its font, placed where it was
+  // drawn (ink, alpha over inkRect), and what of it landed through the drawing's clip.
+  bool measured = false; // false when drawn scaled or faded
+  Lumo::Rect inkRect;
+  std::vector<uint8_t> alone, landed;
+  Lumo::Color fill;      // the colour inside its glyphs
+  int fontHeight = 0;
+  int lostRows = 0, lostColumns = 0, lostPixels = 0; // lost within what the probe drew
+  Lumo::Rect lostRect;
+};
+
+// A clue number drawn from a cell of the numbers image, as the caller names it.
+struct DrawnClue {
+  std::string what;
+  Lumo::Point at;        // where the cell is drawn on the screen
+  const Lumo::Image* image = nullptr;
+  int column = 0, row = 0;
+  int minHeight = 0;     // the smallest digit height readable at this grid size
+  const Lumo::Widget* by = nullptr; // the grid drawing it
+};
+
+// A finding and where on the screen it lies.
+struct Finding {
+  std::string text;
+  Lumo::Rect where;
 };
 
 // Stands in front of one of the game's fonts: measures and draws with it and tells
@@ -64,8 +94,12 @@ struct ScreenItem {
   // What the widget draws by itself (not its children): opaque pixels within bounds.
   Lumo::Rect bounds;
   std::vector<uint8_t> mask;
+  std::vector<uint8_t> backing; // the same without its texts: what they are drawn on
+  std::vector<uint32_t> colours; // and its colours
   std::string name;
   bool Opaque(int x, int y) const;
+  bool Backs(int x, int y) const;
+  uint32_t Colour(int x, int y) const;
 };
 
 // Something on the screen that nothing drawn later may hide.
@@ -85,8 +119,12 @@ public:
 
   // Looks at the screen now: the widgets, their masks and the texts.
   void Look(Lumo::WidgetManager* manager);
-  // The screen as drawn, with its overlays, into a PNG.
+  // The screen as drawn, with its overlays, into a PNG. It also keeps the screen as
+  // drawn and its ground (the same without its texts) for Check.
   bool Save(Lumo::WidgetManager* manager, const std::string& path);
+  // The screen last saved with the findings of the last Check outlined in red; false
+  // when there were none.
+  bool SaveFindings(const std::string& path);
 
   // Checks of the screen last looked at; each fault found is one line. "screen" names
   // the screen in them.
@@ -107,17 +145,35 @@ public:
   std::vector<ScreenItem> mItems;
   std::vector<DrawnText> mScreenTexts;
   std::vector<Protected> mProtected;
+  // Clue numbers on the screen, and the puzzle thumbnails of a list, named by the caller.
+  std::vector<DrawnClue> mClues;
+  std::vector<const Lumo::Widget*> mThumbnails;
+  std::vector<Finding> mFindings; // of the last Check
+  // Findings the caller made on this screen, reported with the probe's by Check.
+  std::vector<Finding> mNoted;
 
   static LayoutProbe* sCurrent;
   // Texts drawn outside the probe's looking: into sprite images, by image.
   std::map<const Lumo::Image*, std::vector<DrawnText>> mImageTexts;
-  void Record(Lumo::Graphics* g, int x, int y, const std::u16string& text, const Lumo::Rect& clip,
-              Lumo::Font* font);
+  std::map<const Lumo::Image*, std::vector<uint32_t>> mImageBlanks; // each before its first text
+  void Record(Lumo::Graphics* g, int x, int y, const std::u16string& text, const Lumo::Color& color,
+              const Lumo::Rect& clip, Lumo::Font* font);
+  // While set, texts are not drawn onto the screen (into sprite images they are).
+  static bool sHideTexts;
 
 private:
   int ItemOf(const Lumo::Widget* w) const;
   bool IsIntended(const ScreenItem& item) const;
+  const std::vector<DrawnText>* TextsOf(const ScreenItem& item) const;
+  static bool WritePng(const std::vector<uint32_t>& pixels, const std::string& path);
+  void CheckPixels(const std::function<void(const std::string&, const Lumo::Rect&)>& fault);
+  void Measure(DrawnText& t, Lumo::Graphics* g, int x, int y, const Lumo::Color& color, const Lumo::Rect& clip,
+               Lumo::Font* font);
   Lumo::Image* mScratch = nullptr;
+  Lumo::Image* mInk = nullptr; // a screen-sized image texts are drawn into alone
+  Lumo::Rect mRegion;          // what the probe draws of the widget it looks at
+  std::vector<uint32_t> mFrame, mGround;
+  std::set<const Lumo::Widget*> mTextSprites; // sprites showing texts drawn into them
   const Lumo::Widget* mDrawing = nullptr;
   int mDrawingOrder = -1;
   std::vector<std::unique_ptr<ProbeFont>> mFonts;
