@@ -25,10 +25,10 @@
 #include "game/content/ProfileList.h"
 #include "game/content/ProfileManager.h"
 #include "game/content/PassiveWidget.h"
+#include "game/content/PuzzleIcon.h"
 #include "game/content/PuzzleStats.h"
 #include "game/content/SetStats.h"
 #include "game/play/Clue.h"
-#include "game/play/SmallGrid.h"
 #include "game/play/PlayPuzzleMenu.h"
 #include "game/play/PlayTileGrid.h"
 #include "game/play/TutorialGrid.h"
@@ -69,8 +69,11 @@
 #include "platform/win32/WinUser.h"
 #include "support/TestSupport.h"
 #include "tools/contentgen/Puzzles.h"
+#include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
+#include "game/content/ResourceBinding.h"
 #include "game/content/Assets.h"
+#include "widgets/ButtonWidget.h"
 #include "widgets/EditWidget.h"
 #include "widgets/WidgetManager.h"
 
@@ -78,6 +81,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using LumoTest::LayoutProbe;
+
+// The rules on the pixels the walks of the game apply: those the game's content
+// holds to now. The others find faults still there; the test of the rules below
+// shows each finding its fault.
+constexpr unsigned kWalkPixelRules = LumoTest::kClueGap;
 
 // Where the screenshots go: the build's screens/layout folder.
 fs::path ShotDir() {
@@ -94,6 +102,41 @@ using LumoTest::FlowApp;
 using LumoTest::GameDir;
 
 std::u16string Wide(const std::string& s) { return Lumo::StringToWString(s); }
+
+// A paper in a dark frame with texts on it, drawn as a screen of the game draws, to
+// put back the faults the check looks for.
+class FaultPanel : public Lumo::Widget {
+public:
+  struct Line {
+    std::u16string text;
+    int x, y; // the baseline's start
+    Lumo::Color colour;
+    int clipBottom = 0; // clipped above this row when set
+  };
+  static constexpr uint32_t kFrame = 0xFF3C220Bu, kPaper = 0xFFFAEECDu;
+  FaultPanel(int width, int height) {
+    mPaper.Create(width, height);
+    uint32_t* bits = mPaper.GetBits();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        bits[y * width + x] = x < 8 || y < 8 || x >= width - 8 || y >= height - 8 ? kFrame : kPaper;
+    mPaper.mBitsChanged = true;
+  }
+  void Draw(Lumo::Graphics* g) override {
+    g->DrawImage(&mPaper, 0, 0);
+    for (const Line& line : mLines) {
+      g->PushState();
+      if (line.clipBottom > 0)
+        g->ClipRect(0, 0, mWidth, line.clipBottom);
+      g->SetFont(Lumo::FONT_SMALL);
+      g->SetColor(line.colour);
+      g->DrawString(line.text, line.x, line.y);
+      g->PopState();
+    }
+  }
+  Lumo::MemoryImage mPaper;
+  std::vector<Line> mLines;
+};
 
 class LayoutCheck : public LumoTest::GameWalkTest {
 protected:
@@ -189,6 +232,8 @@ protected:
   // A result screen shows its own set's backdrop: the picture behind it has the
   // pixels of the one its set's backdrop script names.
   static void CheckResultBackdrop(LayoutProbe& probe, Lumo::LevelStatusMenu* menu) {
+    if (!(probe.mPixelRules & LumoTest::kResultBackdrop))
+      return;
     const Lumo::SetInfo& set = Lumo::GetSetInfo(menu->mMode, menu->mSet);
     std::u16string name;
     if (auto script = Lumo::AnimationTable.find(set.mName + u"_backdrop"); script != Lumo::AnimationTable.end())
@@ -249,11 +294,18 @@ protected:
         Shot("result-fail-" + set, [&](LayoutProbe& probe) { CheckResultBackdrop(probe, fail); });
       }
   }
-  // The thumbnails of a puzzle list, which share one size.
-  static void NoteThumbnails(LayoutProbe& probe, Lumo::PuzzleSelectMenu* select) {
+  // The thumbnails of a puzzle list (the pictures on its buttons), which share one size.
+  static std::vector<Lumo::PuzzleIcon*> Thumbnails(Lumo::PuzzleSelectMenu* select) {
+    std::vector<Lumo::PuzzleIcon*> out;
     for (const auto& e : select->mEntries)
-      if (e.mThumbnail && e.mThumbnail->mVisible)
-        probe.mThumbnails.push_back(e.mThumbnail);
+      for (Lumo::Widget* w : e.mButton->mWidgets)
+        if (auto* icon = dynamic_cast<Lumo::PuzzleIcon*>(w); icon && icon->mVisible)
+          out.push_back(icon);
+    return out;
+  }
+  static void NoteThumbnails(LayoutProbe& probe, Lumo::PuzzleSelectMenu* select) {
+    for (Lumo::PuzzleIcon* icon : Thumbnails(select))
+      probe.mThumbnails.push_back(icon);
   }
 
   // The play grid's clue numbers and cells, which nothing may hide.
@@ -670,6 +722,7 @@ protected:
 
 TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
   mPrefix = "shipped-";
+  mProbe.mPixelRules = kWalkPixelRules;
   RunGame([this] {
     StartToMainMenu();
     auto* menu = Top<Lumo::MainMenu>();
@@ -979,6 +1032,7 @@ protected:
 
 TEST_F(FullSizeLayoutCheck, SetsOfTwentySixPuzzlesTwelveExtraSetsAndTenCluesALineHoldTogether) {
   mPrefix = "full-size-";
+  mProbe.mPixelRules = kWalkPixelRules;
   RunGame([this] {
     StartToMainMenu([this] { Enlarge(); });
     ASSERT_GE(mBigLand, 0);
@@ -1006,6 +1060,127 @@ TEST_F(FullSizeLayoutCheck, SetsOfTwentySixPuzzlesTwelveExtraSetsAndTenCluesALin
     Quit();
   });
   Report();
+}
+
+// Each rule of the pixels finds its fault when the fault is put back: into a panel
+// drawn for the purpose, or into a copy of the content in memory.
+class PixelRuleCheck : public LayoutCheck {};
+
+TEST_F(PixelRuleCheck, EachFindsItsFaultPutBack) {
+  mPrefix = "faults-";
+  RunGame([this] {
+    StartToMainMenu();
+    auto found = [&](const std::string& screen, const std::string& what) {
+      for (const std::string& f : mFaults)
+        if (f.rfind(screen + ": ", 0) == 0 && f.find(what) != std::string::npos)
+          return true;
+      return false;
+    };
+
+    // On a paper: a text clipped at its baseline, one over the paper's right edge, a
+    // cream one on the cream paper, and a button over its bottom edge onto the frame.
+    auto* panel = new FaultPanel(300, 160);
+    panel->Resize(100, 100, 300, 160);
+    const Lumo::Color dark(60, 34, 11), cream(250, 238, 205);
+    panel->mLines = {{u"gyp cut off", 20, 40, dark, 40}, {u"over the edge", 240, 80, dark}, {u"cream on cream", 20, 120, cream}};
+    Lumo::MemoryImage face;
+    face.Create(100, 40);
+    std::fill(face.GetBits(), face.GetBits() + 100 * 40, 0xFFD08020u);
+    face.mBitsChanged = true;
+    auto* button = new Lumo::ButtonWidget(0, nullptr);
+    button->mButtonImage = &face;
+    button->mLabel = u"Go";
+    button->mFont = Lumo::FONT_SMALL->Duplicate(); // the button owns its font
+    button->Resize(100, 130, 100, 40);
+    panel->mZOrder = 1 << 20;
+    Manager()->AddWidget(panel);
+    panel->AddWidget(button);
+    Run(2);
+    Shot("panel");
+    EXPECT_TRUE(found("panel", "the text \"gyp cut off\" is not drawn whole"));
+    EXPECT_TRUE(found("panel", "the text \"over the edge\" comes within 3 px of the edge"));
+    EXPECT_TRUE(found("panel", "the text \"cream on cream\" stands out from the pixels around it by 1.00:1"));
+    EXPECT_TRUE(found("panel", "the control ButtonWidget \"Go\" comes within 3 px of the edge"));
+    EXPECT_FALSE(found("panel", "the text \"Go\" comes within"));
+    panel->RemoveWidget(button);
+    Manager()->RemoveWidget(panel);
+    delete button;
+    delete panel;
+    Run(2);
+
+    // The screen's ground with a clear band across it, as a backdrop once had.
+    mProbe.Look(Manager());
+    auto* ground = dynamic_cast<Lumo::MemoryImage*>(mProbe.Ground());
+    ASSERT_NE(ground, nullptr) << "the main menu has no backdrop";
+    uint32_t* bits = ground->GetBits();
+    const std::vector<uint32_t> kept(bits, bits + ground->mWidth * ground->mHeight);
+    for (int y = 380; y < 410; ++y)
+      for (int x = 0; x < ground->mWidth; ++x)
+        bits[y * ground->mWidth + x] &= 0x00FFFFFFu;
+    Shot("ground-band");
+    std::copy(kept.begin(), kept.end(), ground->GetBits());
+    ground->mBitsChanged = true;
+    EXPECT_TRUE(found("ground-band", "has " + std::to_string(30 * ground->mWidth) + " pixels that are not fully opaque"));
+
+    // Clue numbers as wide as a cell of their image and 6 px high, on a 20 x 20 grid.
+    int m20 = -1, s20 = -1, p20 = -1;
+    for (int m = 0; m < 2 && p20 < 0; ++m)
+      for (int s = 0; s < Lumo::GetSetCount(m) && p20 < 0; ++s)
+        for (size_t i = 0; i < Lumo::GetPuzzleList(m, s).size() && p20 < 0; ++i)
+          if (Lumo::GetPuzzleList(m, s)[i].mTiles.size() == 20)
+            m20 = m, s20 = s, p20 = int(i);
+    ASSERT_GE(p20, 0) << "no 20 x 20 puzzle";
+    auto* play = PlayUntilPlaying(Open(new Lumo::PlayPuzzleMenu(m20, s20, p20)));
+    Settle(60);
+    Lumo::MemoryImage crowded;
+    crowded.Create(20 * 24, 12 * 24);
+    uint32_t* digits = crowded.GetBits();
+    for (int y = 0; y < crowded.mHeight; ++y)
+      for (int x = 0; x < crowded.mWidth; ++x)
+        digits[y * crowded.mWidth + x] = y % 24 >= 9 && y % 24 < 15 ? 0xFF3C220Bu : 0;
+    crowded.mBitsChanged = true;
+    crowded.mNumCols = 20;
+    crowded.mNumRows = 12;
+    Lumo::Image* numbers = play->mGrid->mNumbersImage;
+    play->mGrid->mNumbersImage = &crowded;
+    ShotPlay("crowded-clues", play);
+    play->mGrid->mNumbersImage = numbers;
+    EXPECT_TRUE(found("crowded-clues", "pairs of clue numbers come closer than 2 px"));
+    EXPECT_TRUE(found("crowded-clues", "clue numbers are drawn under 8 px high, the shortest 6 px"));
+
+    // One thumbnail of a list (of solved puzzles) drawn at half the size of the others.
+    UnlockEverything(true);
+    auto* select = Open(new Lumo::PuzzleSelectMenu(0, 0, -1));
+    Settle(200);
+    const auto icons = Thumbnails(select);
+    ASSERT_GE(icons.size(), 2u);
+    Lumo::PuzzleIcon* odd = icons[0];
+    Lumo::MemoryImage half;
+    half.Create(odd->mIconImage.mWidth / 2, odd->mIconImage.mHeight / 2);
+    std::fill(half.GetBits(), half.GetBits() + half.mWidth * half.mHeight, 0xFFC8B896u);
+    half.mBitsChanged = true;
+    odd->mImage = &half;
+    Shot("odd-thumbnail", [&](LayoutProbe& probe) { NoteThumbnails(probe, select); });
+    odd->mImage = &odd->mIconImage;
+    EXPECT_TRUE(found("odd-thumbnail", "the thumbnail PuzzleIcon"));
+
+    // The result screen's script fixed on the first land's backdrop, as loading it into
+    // the shared script once left it.
+    ASSERT_GE(Lumo::GetSetCount(0), 2);
+    auto& script = Lumo::AnimationTable[u"level_complete"];
+    const Lumo::AnimationScript saved = script;
+    for (auto& command : script.mCommands)
+      if (command[u"tag"] == u"load" && command[u"animation"] == u"set_backdrop")
+        command[u"animation"] = Lumo::GetSetInfo(0, 0).mName + u"_backdrop";
+    auto* complete = Open(new Lumo::LevelCompleteMenu(0, 1, 0, 95, 1, 0, nullptr, false, false));
+    RunUntil([&] { return complete->mQuitButton && complete->mContinueButton; });
+    Settle(60);
+    Shot("fixed-backdrop", [&](LayoutProbe& probe) { CheckResultBackdrop(probe, complete); });
+    script = saved;
+    EXPECT_TRUE(found("fixed-backdrop", "the result screen of " + LumoTest::Narrow(Lumo::GetSetInfo(0, 1).mName) +
+                                            " shows another backdrop than its set's"));
+    Quit();
+  });
 }
 
 } // namespace

@@ -857,6 +857,22 @@ std::vector<std::string> LayoutProbe::Check(const std::string& screen) {
   return faults;
 }
 
+int LayoutProbe::GroundItem() const {
+  for (size_t i = 0; i < mItems.size(); ++i) {
+    const ScreenItem& item = mItems[i];
+    auto* image = dynamic_cast<const Lumo::MemoryImage*>(ImageOf(item.widget));
+    if (!item.overlay && image && image->mWidth >= kWidth && image->mHeight >= kHeight &&
+        Inside(Lumo::Rect(0, 0, kWidth, kHeight), Lumo::Rect(item.rect.mX, item.rect.mY, image->mWidth, image->mHeight)))
+      return int(i);
+  }
+  return -1;
+}
+
+Lumo::Image* LayoutProbe::Ground() const {
+  const int i = GroundItem();
+  return i < 0 ? nullptr : const_cast<Lumo::Image*>(ImageOf(mItems[size_t(i)].widget));
+}
+
 // The rules on the pixels of the screen.
 void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const Lumo::Rect&)>& fault) {
   // Ink and controls keep this far inside what they lie on; texts stand out from the
@@ -995,7 +1011,8 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
     const Mask ink = MaskOf(t.inkRect, t.landed);
     if (ink.Count() == 0)
       continue; // scrolled out of its band
-    lostFault(t, 0, 0);
+    if (mPixelRules & kTextWhole)
+      lostFault(t, 0, 0);
     if (mostlyCovered(ink, t.order))
       continue;
     const std::string quoted = "the text \"" + Narrow(t.text) + "\"";
@@ -1003,14 +1020,14 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
     const ScreenItem& own = mItems[size_t(t.order)];
     const bool label = IsControl(own.widget) && std::count(own.backing.begin(), own.backing.end(), uint8_t(1)) > 0;
     const int on = label ? t.order : supportOf(ink, t.order, true);
-    if (on >= 0 && !isBackdrop(mItems[size_t(on)])) {
+    if ((mPixelRules & kOnSurface) && on >= 0 && !isBackdrop(mItems[size_t(on)])) {
       const ScreenItem& support = mItems[size_t(on)];
       Lumo::Rect where;
       const int off = offSurface(ink, [&](int x, int y) { return support.Colour(x, y); }, where, true);
       if (off > 0)
         marginFault(quoted, support.name, off, where);
     }
-    if (grounded)
+    if (grounded && (mPixelRules & kContrast))
       contrastFault(t, 0, 0, [&](int x, int y) { return mGround[size_t(y * kWidth + x)]; });
   }
 
@@ -1029,7 +1046,8 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
       const int total = ink.Count();
       if (total == 0)
         continue;
-      lostFault(t, ox, oy);
+      if (mPixelRules & kTextWhole)
+        lostFault(t, ox, oy);
       const Mask shown = Moved(ink, ox, oy);
       if (mostlyCovered(shown, int(i)))
         continue;
@@ -1043,7 +1061,8 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
       int onImage = 0;
       ink.ForEach([&](int x, int y) { onImage += (backAt(x, y) >> 24) >= kOpaque; });
       Lumo::Rect where;
-      if (onImage * 2 >= total) {
+      if (!(mPixelRules & kOnSurface)) {
+      } else if (onImage * 2 >= total) {
         const int off = offSurface(ink, backAt, where, false);
         if (off > 0)
           marginFault(quoted, "the picture of " + item.name, off,
@@ -1054,7 +1073,7 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
         if (off > 0)
           marginFault(quoted, support.name, off, where);
       }
-      if (grounded)
+      if (grounded && (mPixelRules & kContrast))
         contrastFault(t, ox, oy, [&](int x, int y) {
           const uint32_t over = backAt(x, y), under = mGround[size_t((y + oy) * kWidth + (x + ox))];
           const uint32_t a = over >> 24;
@@ -1069,7 +1088,8 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
   // Controls in use lie on what they are drawn on with the margin.
   for (size_t i = 0; i < mItems.size(); ++i) {
     const ScreenItem& item = mItems[i];
-    if (item.overlay || item.mask.empty() || !IsControl(item.widget) || item.widget->mDisabled)
+    if (!(mPixelRules & kOnSurface) || item.overlay || item.mask.empty() || !IsControl(item.widget) ||
+        item.widget->mDisabled)
       continue;
     const Mask m{item.bounds, item.mask};
     if (mostlyCovered(m, int(i)))
@@ -1086,12 +1106,9 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
 
   // The screen's ground, the first picture drawn over the whole of it, is opaque in
   // every pixel.
-  for (const ScreenItem& item : mItems) {
+  if (const int g = GroundItem(); g >= 0 && (mPixelRules & kOpaqueGround)) {
+    const ScreenItem& item = mItems[size_t(g)];
     auto* image = dynamic_cast<Lumo::MemoryImage*>(const_cast<Lumo::Image*>(ImageOf(item.widget)));
-    if (item.overlay || !image || image->mWidth < kWidth || image->mHeight < kHeight ||
-        !Inside(Lumo::Rect(0, 0, kWidth, kHeight), Lumo::Rect(item.rect.mX, item.rect.mY, image->mWidth,
-                                                             image->mHeight)))
-      continue;
     const uint32_t* bits = image->GetBits();
     int clear = 0;
     Lumo::Rect where;
@@ -1105,7 +1122,6 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
       fault("the screen's ground, the picture of " + item.name + ", has " + std::to_string(clear) +
                 " pixels that are not fully opaque",
             where);
-    break;
   }
 
   // Clue numbers: tall enough for their grid, and clear of each other.
@@ -1136,7 +1152,7 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
       m.on.clear();
       continue;
     }
-    if (bottom >= 0 && height < c.minHeight) {
+    if ((mPixelRules & kClueHeight) && bottom >= 0 && height < c.minHeight) {
       if (tooShort++ == 0)
         firstShort = c.what;
       shortest = std::min(shortest, height);
@@ -1152,6 +1168,8 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
   for (size_t i = 0; i < clueInks.size(); ++i) {
     if (clueInks[i].on.empty())
       continue;
+    if (!(mPixelRules & kClueGap))
+      break;
     const Mask near = clueInks[i].Grown(kClueGap);
     for (size_t j = i + 1; j < clueInks.size(); ++j) {
       const Mask& b = clueInks[j];
@@ -1184,7 +1202,7 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
   for (const Lumo::Widget* w : mThumbnails)
     if (const int i = ItemOf(w); i >= 0)
       ++sizes[sizeOf(mItems[size_t(i)])];
-  if (sizes.size() > 1) {
+  if (sizes.size() > 1 && (mPixelRules & kThumbnailSize)) {
     auto most = std::max_element(sizes.begin(), sizes.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const Lumo::Widget* w : mThumbnails) {

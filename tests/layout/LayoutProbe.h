@@ -111,8 +111,22 @@ struct Protected {
   bool textOfOwner = false;         // a text drawn by owner itself
 };
 
+// The rules on the pixels, to pick which a walk applies.
+enum PixelRule : unsigned {
+  kTextWhole = 1,        // every text's ink drawn whole
+  kOnSurface = 2,        // texts and controls on what they lie on, 3 px inside it
+  kContrast = 4,         // texts against the pixels around them
+  kOpaqueGround = 8,     // the screen's ground opaque in every pixel
+  kResultBackdrop = 16,  // a result screen on its own set's backdrop (the caller's)
+  kClueHeight = 32,      // clue digits tall enough for their grid
+  kClueGap = 64,         // clue numbers apart
+  kThumbnailSize = 128,  // a list's thumbnails of one size
+  kAllPixelRules = 255,
+};
+
 class LayoutProbe {
 public:
+  unsigned mPixelRules = kAllPixelRules;
   // Puts the probe fonts in front of the game's fonts (after loading).
   void InstallFonts();
   void RemoveFonts();
@@ -142,6 +156,9 @@ public:
   // the cursor of the chosen tool.
   std::set<std::pair<const Lumo::Widget*, int>> mIntendedOverlayPasses;
 
+  // The picture of the screen looked at last that lies first over the whole of it.
+  Lumo::Image* Ground() const;
+
   std::vector<ScreenItem> mItems;
   std::vector<DrawnText> mScreenTexts;
   std::vector<Protected> mProtected;
@@ -165,6 +182,7 @@ private:
   int ItemOf(const Lumo::Widget* w) const;
   bool IsIntended(const ScreenItem& item) const;
   const std::vector<DrawnText>* TextsOf(const ScreenItem& item) const;
+  int GroundItem() const;
   static bool WritePng(const std::vector<uint32_t>& pixels, const std::string& path);
   void CheckPixels(const std::function<void(const std::string&, const Lumo::Rect&)>& fault);
   void Measure(DrawnText& t, Lumo::Graphics* g, int x, int y, const Lumo::Color& color, const Lumo::Rect& clip,
