@@ -85,7 +85,7 @@ using LumoTest::LayoutProbe;
 // The rules on the pixels the walks of the game apply: those the game's content
 // holds to now. The others find faults still there; the test of the rules below
 // shows each finding its fault.
-constexpr unsigned kWalkPixelRules = LumoTest::kClueGap;
+constexpr unsigned kWalkPixelRules = LumoTest::kOpaqueGround | LumoTest::kResultBackdrop | LumoTest::kClueGap;
 
 // Where the screenshots go: the build's screens/layout folder.
 fs::path ShotDir() {
@@ -231,18 +231,24 @@ protected:
 
   // A result screen shows its own set's backdrop: the picture behind it has the
   // pixels of the one its set's backdrop script names.
-  static void CheckResultBackdrop(LayoutProbe& probe, Lumo::LevelStatusMenu* menu) {
-    if (!(probe.mPixelRules & LumoTest::kResultBackdrop))
-      return;
-    const Lumo::SetInfo& set = Lumo::GetSetInfo(menu->mMode, menu->mSet);
+  // The image a set's backdrop script puts behind its screens.
+  static std::u16string BackdropImageOf(int mode, int set) {
     std::u16string name;
-    if (auto script = Lumo::AnimationTable.find(set.mName + u"_backdrop"); script != Lumo::AnimationTable.end())
+    if (auto script = Lumo::AnimationTable.find(Lumo::GetSetInfo(mode, set).mName + u"_backdrop");
+        script != Lumo::AnimationTable.end())
       for (const auto& command : script->second.mCommands) {
         auto tag = command.find(u"tag"), id = command.find(u"id"), image = command.find(u"image");
         if (tag != command.end() && tag->second == u"add" && id != command.end() && id->second == u"backdrop" &&
             image != command.end())
           name = image->second;
       }
+    return name;
+  }
+  static void CheckResultBackdrop(LayoutProbe& probe, Lumo::LevelStatusMenu* menu) {
+    if (!(probe.mPixelRules & LumoTest::kResultBackdrop))
+      return;
+    const Lumo::SetInfo& set = Lumo::GetSetInfo(menu->mMode, menu->mSet);
+    const std::u16string name = BackdropImageOf(menu->mMode, menu->mSet);
     const std::string which = "the result screen of " + LumoTest::Narrow(set.mName);
     const Lumo::Rect screen(0, 0, 800, 600);
     auto expected = Lumo::ImageTable.find(name);
@@ -1169,9 +1175,12 @@ TEST_F(PixelRuleCheck, EachFindsItsFaultPutBack) {
     ASSERT_GE(Lumo::GetSetCount(0), 2);
     auto& script = Lumo::AnimationTable[u"level_complete"];
     const Lumo::AnimationScript saved = script;
-    for (auto& command : script.mCommands)
+    for (auto& command : script.mCommands) {
       if (command[u"tag"] == u"load" && command[u"animation"] == u"set_backdrop")
         command[u"animation"] = Lumo::GetSetInfo(0, 0).mName + u"_backdrop";
+      if (command[u"tag"] == u"add" && command[u"image"] == u"set_backdrop")
+        command[u"image"] = BackdropImageOf(0, 0);
+    }
     auto* complete = Open(new Lumo::LevelCompleteMenu(0, 1, 0, 95, 1, 0, nullptr, false, false));
     RunUntil([&] { return complete->mQuitButton && complete->mContinueButton; });
     Settle(60);
