@@ -2,6 +2,7 @@
 // demo, "Jump To Time" (the j key) to a time before its end. They run modally over the
 // stopped game, from the framework's own widgets; live input reaches them even though
 // the playback otherwise takes only recorded input.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,9 @@ int ClientTop(Dialog* dialog) {
 
 std::string LumoAppBase::MarkerListEntry(const std::string& name, int markerCount, int demoLength,
                                          int updateInterval) {
-  return name + " (" + TimeText(static_cast<int>(int64_t{demoLength - markerCount} * updateInterval)) + ")";
+  // A marker's count comes from the file and may lie anywhere.
+  const int64_t ms = (int64_t{demoLength} - markerCount) * updateInterval;
+  return name + " (" + TimeText(static_cast<int>(std::clamp<int64_t>(ms, INT_MIN, INT_MAX))) + ")";
 }
 
 int LumoAppBase::JumpTargetForTime(const std::string& text, int demoLength, int updateInterval) {
@@ -85,12 +88,13 @@ int LumoAppBase::JumpTargetForTime(const std::string& text, int demoLength, int 
   for (;;) {
     size_t colon = text.find(':', start);
     std::string field = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    t = std::min<int64_t>(t * 60 + std::atoi(field.c_str()), INT_MAX / 1000);
+    t = std::clamp<int64_t>(t * 60 + std::atoi(field.c_str()), INT_MIN / 1000, INT_MAX / 1000);
     if (colon == std::string::npos)
       break;
     start = colon + 1;
   }
-  return demoLength - static_cast<int>((t + 1) * 1000 / std::max(updateInterval, 1));
+  const int64_t target = int64_t{demoLength} - (t + 1) * 1000 / std::max(updateInterval, 1);
+  return static_cast<int>(std::clamp<int64_t>(target, INT_MIN, INT_MAX));
 }
 
 bool LumoAppBase::RoutePlaybackDialogInput(UINT msg, WPARAM wp, LPARAM lp) {

@@ -318,7 +318,8 @@ bool DemoRecorder::ParseDemoFile(const std::string& path, const std::string& pro
     rest -= 4 + m;
   }
   uint32_t length = 0;
-  if (!Read32(f, length))
+  // The length counts updates; one past INT32_MAX would read as negative.
+  if (!Read32(f, length) || length > static_cast<uint32_t>(INT32_MAX))
     return fail(invalid);
   out.mDemoLength = static_cast<int32_t>(length);
   rest -= 4;

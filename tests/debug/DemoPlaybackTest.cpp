@@ -1,3 +1,4 @@
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -162,6 +163,9 @@ TEST_F(PlaybackDialogTest, TheMarkerListJumpsToAChosenMarkerAhead) {
 
   EXPECT_EQ(Lumo::LumoAppBase::MarkerListEntry("boss", 600, 1200, 10), "boss (00:00:06)");
   EXPECT_EQ(Lumo::LumoAppBase::MarkerListEntry("start", 0, 366100, 10), "start (01:01:01)");
+  // A marker count from a damaged file: the time saturates rather than wrapping.
+  EXPECT_EQ(Lumo::LumoAppBase::MarkerListEntry("odd", INT_MIN, INT_MAX, 10), "odd (596:31:23)");
+  EXPECT_EQ(Lumo::LumoAppBase::MarkerListEntry("late", INT_MAX, 0, 10), "late (00:00:00)");
 }
 
 TEST_F(PlaybackDialogTest, ClosingTheMarkerListLeavesTheTarget) {
@@ -210,6 +214,9 @@ TEST(JumpToTimeText, FieldsFromTheLeftAsHoursMinutesSeconds) {
   } cases[] = {{"1:30", 9100}, {"", 100}, {"90", 9100}, {"1:00:00", 360100}, {"0:5", 600}, {"x", 100}};
   for (const Case& c : cases)
     EXPECT_EQ(Lumo::LumoAppBase::JumpTargetForTime(c.text, 100000, 10), 100000 - c.before) << c.text;
+  // Far-off times stay within the range of a count, on either side.
+  EXPECT_EQ(Lumo::LumoAppBase::JumpTargetForTime("-2000000000", INT_MAX, 1), INT_MAX);
+  EXPECT_EQ(Lumo::LumoAppBase::JumpTargetForTime("2000000000", 0, 1), INT_MIN);
 }
 
 TEST_F(DemoPlaybackTest, TheSoundToggleRestoresBothVolumesExactly) {

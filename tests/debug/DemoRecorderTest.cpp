@@ -428,6 +428,7 @@ struct FileSpec {
   std::string block;        // empty: a count of 0
   bool emptyBlock = false;  // a block of length 0, without even the count
   bool withLength = true;
+  uint32_t length = 77;
   std::string stream = std::string("\xE0\x06\xF0\x00", 4);
   size_t cut = std::string::npos; // keep only this many bytes
 };
@@ -445,7 +446,7 @@ std::string Bytes(const FileSpec& s) {
     b.WriteBytes(reinterpret_cast<const Lumo::uchar*>(block.data()), static_cast<int>(block.size()));
   }
   if (s.withLength)
-    b.WriteLong(77);
+    b.WriteLong(static_cast<int32_t>(s.length));
   b.WriteBytes(reinterpret_cast<const Lumo::uchar*>(s.stream.data()), static_cast<int>(s.stream.size()));
   std::string out(reinterpret_cast<const char*>(b.GetDataPtr()), static_cast<size_t>(b.GetDataLen()));
   return s.cut == std::string::npos ? out : out.substr(0, s.cut);
@@ -486,6 +487,8 @@ TEST_F(DemoFixture, DamagedFilesAreRefusedWithTheirTexts) {
       {"more markers claimed than held", with([&](FileSpec& s) { s.block = twoMarkers; }), invalid},
       {"marker cut off by the block's end", with([&](FileSpec& s) { s.block = cutMarker; }), invalid},
       {"ends right after the demo length", with([](FileSpec& s) { s.stream.clear(); }), invalid},
+      {"length past the largest count", with([](FileSpec& s) { s.length = 0x80000000u; }), invalid},
+      {"length of all ones", with([](FileSpec& s) { s.length = 0xFFFFFFFFu; }), invalid},
       {"no demo length", with([](FileSpec& s) {
          s.withLength = false;
          s.stream.clear();
