@@ -192,6 +192,23 @@ void FillRegisters(const ucontext_t* uc) {
   gDump.ss = static_cast<uint16_t>(segs >> 48);
 }
 
+// getcontext saves neither the flags nor the segment registers: read here, where
+// the crash is caught.
+void ReadFlagsAndSegments() {
+  uint64_t flags = 0;
+  uint16_t cs = 0, ss = 0, fs = 0, gs = 0;
+  asm volatile("pushfq\n\tpopq %0" : "=r"(flags));
+  asm volatile("movw %%cs, %0" : "=r"(cs));
+  asm volatile("movw %%ss, %0" : "=r"(ss));
+  asm volatile("movw %%fs, %0" : "=r"(fs));
+  asm volatile("movw %%gs, %0" : "=r"(gs));
+  gDump.eflags = flags;
+  gDump.cs = cs;
+  gDump.ss = ss;
+  gDump.fs = fs;
+  gDump.gs = gs;
+}
+
 [[noreturn]] void EndProcess(int sig) {
   if (sig > 0) {
     signal(sig, SIG_DFL);
@@ -469,9 +486,10 @@ void SetCrashApplicationHooks(void (*atSignal)(), void (*atEntry)()) {
 void EnterCrashCatcher(uint32_t code) {
   if (gInCrash.exchange(1) != 0)
     EndProcess(SIGABRT);
-  ucontext_t uc;
+  ucontext_t uc{};
   getcontext(&uc);
   FillRegisters(&uc);
+  ReadFlagsAndSegments();
   gDump.code = code;
   gDump.address = gDump.rip;
   gDump.dataAddress = 0;

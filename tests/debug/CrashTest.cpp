@@ -457,6 +457,21 @@ TEST(CrashCatcherTest, RealFaultsEndInCrashTxt) {
     EXPECT_EQ(text.rfind(c.firstLine, 0), 0u) << c.name << ": " << text.substr(0, 200);
     if (c.formatted) {
       EXPECT_NE(text.find("\r\nModule: test_debug\r\n"), std::string::npos) << c.name;
+      // The code and stack selectors of a 64-bit Linux process, whichever way the
+      // crash was caught; the flags' always-set bit, and no bits the processor
+      // leaves clear in user code (above the identification flag, or the
+      // reserved ones).
+      const size_t cs = text.find("\r\nCS:");
+      ASSERT_NE(cs, std::string::npos) << c.name;
+      EXPECT_EQ(text.substr(cs + 2, 8), "CS:0033 ") << c.name;
+      if (std::string(c.name) == "-crash") {
+        EXPECT_EQ(text.substr(cs + 10, 7), "SS:002B") << c.name;
+      }
+      const size_t flagsAt = text.find("\r\nFlags:");
+      ASSERT_NE(flagsAt, std::string::npos) << c.name;
+      const unsigned long flags = std::stoul(text.substr(flagsAt + 8, 8), nullptr, 16);
+      EXPECT_EQ(flags & 0x2, 0x2u) << c.name << " " << std::hex << flags;
+      EXPECT_EQ(flags & ~0x3F7FD7ul, 0u) << c.name << " " << std::hex << flags;
     }
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << c.name;
   }
