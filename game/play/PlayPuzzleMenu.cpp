@@ -434,7 +434,8 @@ void PlayPuzzleMenu::RecordSolve() {
   if (progress.mPuzzles.size() <= size_t(mPuzzle))
     progress.mPuzzles.resize(std::max(puzzleCount, size_t(mPuzzle) + 1));
   PuzzleProgress& entry = progress.mPuzzles[size_t(mPuzzle)];
-  const int seconds = mTicks / 100;
+  // Whole seconds, at least one: a stored 0 means no time yet.
+  const int seconds = std::max(mTicks / 100, 1);
   if (entry.mBestTime == 0 || entry.mBestTime > seconds)
     entry.mBestTime = seconds;
   mFirstSolve = !entry.mCompleted;

@@ -226,6 +226,16 @@ TEST_F(PlayScreen, SolvingRevealsThePictureAndRecordsTheSolve) {
   EXPECT_NE(dynamic_cast<LevelCompleteMenu*>(mApp->mOpenMenus.back()), nullptr);
 }
 
+TEST_F(PlayScreen, ASolveInUnderASecondStoresOneSecond) {
+  IntConstants[u"puzzles_without_hints"] = 9;
+  PlayPuzzleMenu* screen = Play(0);
+  Solve(screen->mGrid);
+  Step(2);
+  ASSERT_EQ(screen->mPlayState, PlayState::Won);
+  ASSERT_LT(screen->mTicks, 100);
+  EXPECT_EQ(Profile()->mModes[0][0].mPuzzles[0].mBestTime, 1) << "0 would read as no time yet";
+}
+
 TEST_F(PlayScreen, TheInstantWinWordUnlocksAsARealSolveDoes) {
   struct Case {
     const char* name;
