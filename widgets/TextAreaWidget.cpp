@@ -100,6 +100,17 @@ int TextAreaWidget::LineOf(int pos) {
 
 int TextAreaWidget::GetCaretLine() { return LineOf(mCursorPos); }
 
+// The last caret place on a line. A wrapped line runs on into the next one, whose
+// start is that line's own first place: the caret stops one before it, in front of
+// the blank (or the character) the line was broken at.
+int TextAreaWidget::LineEnd(int line) {
+  Layout();
+  const Line& l = mLines[static_cast<size_t>(line)];
+  const int end = l.start + l.length;
+  const bool wrapped = line + 1 < static_cast<int>(mLines.size()) && mLines[static_cast<size_t>(line) + 1].start == end;
+  return wrapped && l.length > 0 ? end - 1 : end;
+}
+
 int TextAreaWidget::VisibleLines() {
   EnsureFont();
   return std::max((mHeight - 2 * kPad) / std::max(mFont->GetLineSpacing(), 1), 1);
@@ -217,7 +228,7 @@ void TextAreaWidget::KeyDown(int key) {
   auto column = [&](int from, int to) {
     const Line& a = mLines[static_cast<size_t>(from)];
     const Line& b = mLines[static_cast<size_t>(to)];
-    return b.start + std::min(mCursorPos - a.start, b.length);
+    return std::min(b.start + (mCursorPos - a.start), LineEnd(to));
   };
   switch (key) {
   case VK_LEFT: mCursorPos = std::max(mCursorPos - 1, 0); break;
@@ -235,14 +246,7 @@ void TextAreaWidget::KeyDown(int key) {
       mCursorPos = column(line, line + 1);
     break;
   case VK_HOME: mCursorPos = mLines[static_cast<size_t>(line)].start; break;
-  case VK_END: {
-    const Line& l = mLines[static_cast<size_t>(line)];
-    mCursorPos = l.start + l.length;
-    if (mCursorPos > l.start && mCursorPos <= n && mText[static_cast<size_t>(mCursorPos - 1)] == u' ' &&
-        line + 1 < GetLineCount())
-      --mCursorPos; // before the blank a wrapped line ends with
-    break;
-  }
+  case VK_END: mCursorPos = LineEnd(line); break;
   case VK_DELETE:
     if (!mReadOnly && mCursorPos < n) {
       mText.erase(static_cast<size_t>(mCursorPos), 1);

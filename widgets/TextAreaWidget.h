@@ -59,6 +59,7 @@ private:
   void EnsureFont();
   void Layout();
   int LineOf(int pos);
+  int LineEnd(int line);
   int VisibleLines();
   void ScrollToCaret();
   void Insert(const std::u16string& s);

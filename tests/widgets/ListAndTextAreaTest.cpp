@@ -103,6 +103,39 @@ TEST_F(TextAreaTest, WrapsAtBlanksAndTakesTypingWithNewLines) {
   EXPECT_EQ(area.GetText(), u"aaaa bbbb cccc\ndef!x\nh") << "held to its length";
 }
 
+// Up, Down and End keep the caret on the wrapped line they aim at: the place after
+// a wrapped line's last character is already the next line's start.
+TEST_F(TextAreaTest, ArrowsAndEndStayOnTheWrappedLineTheyAimAt) {
+  // "aaaa bbbb " | "cc " | "dddddddddd", and a word broken inside: "abcdefghijk" | "lm".
+  const std::u16string blanks = u"aaaa bbbb cc dddddddddd", word = u"abcdefghijklm";
+  struct Case {
+    const char* name;
+    const std::u16string& text;
+    int from;
+    std::vector<int> keys;
+    int pos, line;
+  } cases[] = {
+      {"down from the first line's end", blanks, 9, {VK_DOWN}, 12, 1},
+      {"down twice", blanks, 9, {VK_DOWN, VK_DOWN}, 15, 2},
+      {"up from the end of the text", blanks, 23, {VK_UP}, 12, 1},
+      {"up twice from the end", blanks, 23, {VK_UP, VK_UP}, 2, 0},
+      {"up keeps the column", blanks, 14, {VK_UP}, 11, 1},
+      {"end of a wrapped line", blanks, 0, {VK_END}, 9, 0},
+      {"end of a word broken inside", word, 0, {VK_END}, 10, 0},
+      {"down from a broken word's end", word, 10, {VK_DOWN}, 13, 1},
+      {"up to a broken word's line", word, 13, {VK_UP}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    area.SetText(c.text);
+    area.mCursorPos = c.from;
+    for (int key : c.keys)
+      wm->KeyDown(key);
+    EXPECT_EQ(area.mCursorPos, c.pos);
+    EXPECT_EQ(area.GetCaretLine(), c.line);
+  }
+}
+
 TEST_F(TextAreaTest, ReadOnlyScrollsButTakesNoTyping) {
   area.mReadOnly = true;
   area.SetText(u"1\n2\n3\n4\n5\n6\n7");
