@@ -1,0 +1,68 @@
+# Run by the install script before it copies anything (see Install.cmake).
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(CMAKE_INSTALL_PREFIX "${prefix}")
+function(lumo_full_dir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+lumo_full_dir(LUMO_FULL_BINDIR "${LUMO_BINDIR}")
+lumo_full_dir(LUMO_FULL_DATADIR "${LUMO_DATADIR}")
+lumo_full_dir(LUMO_FULL_PROGRAM_DIR "${LUMO_PROGRAM_DIR}")
+set(LUMO_UNINSTALL_LIST "${LUMO_FULL_PROGRAM_DIR}/installed-files.txt")
+
+# Every folder on the way to a destination that is not there yet.
+set(LUMO_CREATED_DIRS "")
+set(destinations "${LUMO_FULL_PROGRAM_DIR}" "${LUMO_FULL_BINDIR}" "${LUMO_FULL_DATADIR}/applications")
+foreach(size IN LISTS LUMO_ICON_SIZES)
+  list(APPEND destinations "${LUMO_FULL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+foreach(dir IN LISTS destinations)
+  while(NOT EXISTS "$ENV{DESTDIR}${dir}" AND NOT dir STREQUAL "/" AND NOT dir STREQUAL "")
+    list(APPEND LUMO_CREATED_DIRS "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+# Installed again over an earlier install: the folders that one created stay its own.
+if(EXISTS "$ENV{DESTDIR}${LUMO_UNINSTALL_LIST}")
+  file(STRINGS "$ENV{DESTDIR}${LUMO_UNINSTALL_LIST}" earlier REGEX "^folder /")
+  foreach(line IN LISTS earlier)
+    string(SUBSTRING "${line}" 7 -1 dir)
+    list(APPEND LUMO_CREATED_DIRS "${dir}")
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES LUMO_CREATED_DIRS)
+
+# The launcher reaches the program from its own folder, wherever both folders are.
+file(RELATIVE_PATH launcher_to_program "${LUMO_FULL_BINDIR}" "${LUMO_FULL_PROGRAM_DIR}")
+if(launcher_to_program STREQUAL "")
+  set(launcher_to_program ".")
+endif()
+string(REPLACE "'" "'\\''" LAUNCHER_TO_PROGRAM "${launcher_to_program}") # inside '...'
+configure_file("${LUMO_SOURCE_DIR}/packaging/pellam-orinth.in" "${LUMO_WORK}/pellam-orinth" @ONLY)
+
+# The desktop entry starts the launcher by its full path. Exec is quoted as desktop
+# entries want an argument holding reserved characters: in double quotes, with '"',
+# '`', '$' and '\' escaped, '%' doubled; then both keys take the escapes of a string
+# value.
+set(launcher "${LUMO_FULL_BINDIR}/pellam-orinth")
+set(exec "${launcher}")
+if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
+  string(REPLACE "\\" "\\\\" exec "${exec}")
+  string(REPLACE "\"" "\\\"" exec "${exec}")
+  string(REPLACE "`" "\\`" exec "${exec}")
+  string(REPLACE "$" "\\$" exec "${exec}")
+  set(exec "\"${exec}\"")
+endif()
+string(REPLACE "%" "%%" exec "${exec}")
+set(try_exec "${launcher}")
+foreach(name exec try_exec)
+  string(REPLACE "\\" "\\\\" ${name} "${${name}}")
+  string(REPLACE "\n" "\\n" ${name} "${${name}}")
+  string(REPLACE "\t" "\\t" ${name} "${${name}}")
+endforeach()
+set(DESKTOP_EXEC "${exec}")
+set(DESKTOP_TRY_EXEC "${try_exec}")
+configure_file("${LUMO_SOURCE_DIR}/packaging/pellam-orinth.desktop.in" "${LUMO_WORK}/pellam-orinth.desktop" @ONLY)
