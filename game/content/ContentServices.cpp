@@ -8,6 +8,7 @@
 #include "core/app/LumoAppBase.h"
 #include "graphics/DDImage.h"
 #include "platform/win32/WinBase.h"
+#include "platform/win32/WinUser.h"
 
 namespace Lumo {
 
@@ -18,6 +19,16 @@ std::atomic<ContentServices*> gServices{nullptr};
 
 std::mutex gErrorMutex;
 std::vector<std::u16string> gQueuedErrors;
+std::vector<std::u16string> gQueuedNotices;
+
+bool OnMainThread() {
+  return gAppBase && (gAppBase->mPrimaryThreadId == 0 || GetCurrentThreadId() == gAppBase->mPrimaryThreadId);
+}
+
+void ShowNoticeBox(const std::u16string& text) {
+  if (gAppBase)
+    gAppBase->ShowMessageBox(text, StringToWString(gAppBase->mProdName), MB_OK | MB_ICONWARNING);
+}
 
 } // namespace
 
@@ -39,9 +50,7 @@ void AppContentServices::AdvanceLoadingProgress() {
 }
 
 void AppContentServices::ShowDataError(const std::u16string& text) {
-  bool mainThread = gAppBase && (gAppBase->mPrimaryThreadId == 0 ||
-                                 GetCurrentThreadId() == gAppBase->mPrimaryThreadId);
-  if (mainThread) {
+  if (OnMainThread()) {
     gAppBase->ShowFatalError(text);
     return;
   }
@@ -49,6 +58,17 @@ void AppContentServices::ShowDataError(const std::u16string& text) {
   std::fprintf(stderr, "%s\n", narrow.empty() ? "Damaged data file" : narrow.c_str());
   std::lock_guard<std::mutex> lock(gErrorMutex);
   gQueuedErrors.push_back(text);
+}
+
+void AppContentServices::ShowNotice(const std::u16string& text) {
+  std::string narrow = WStringToString(text);
+  std::fprintf(stderr, "%s\n", narrow.empty() ? "Notice" : narrow.c_str());
+  if (OnMainThread()) {
+    ShowNoticeBox(text);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(gErrorMutex);
+  gQueuedNotices.push_back(text);
 }
 
 ContentServices& GetContentServices() {
@@ -71,6 +91,13 @@ void ShowQueuedDataErrors() {
   for (const std::u16string& text : TakeQueuedDataErrors())
     if (gAppBase)
       gAppBase->ShowFatalError(text);
+  std::vector<std::u16string> notices;
+  {
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    notices.swap(gQueuedNotices);
+  }
+  for (const std::u16string& text : notices)
+    ShowNoticeBox(text);
 }
 
 } // namespace Lumo

@@ -25,6 +25,9 @@ public:
   virtual void AdvanceLoadingProgress() = 0;
   // A data file could not be read to its end; text says why and where.
   virtual void ShowDataError(const std::u16string& text) = 0;
+  // Something the player should know that is no error of the data (the saved
+  // progress was restored, or could not be saved). Nothing by default.
+  virtual void ShowNotice(const std::u16string& /*text*/) {}
 };
 
 // The services of the application object (gAppBase). Errors reported off the main
@@ -37,6 +40,7 @@ public:
   MusicInterface* GetMusicInterface() override;
   void AdvanceLoadingProgress() override;
   void ShowDataError(const std::u16string& text) override;
+  void ShowNotice(const std::u16string& text) override;
 };
 
 // The services in use: the ones set last, else an AppContentServices.
@@ -44,7 +48,8 @@ ContentServices& GetContentServices();
 // Not owned; null goes back to the application's services.
 void SetContentServices(ContentServices* services);
 
-// On the main thread: shows, in order, the errors the loading thread reported.
+// On the main thread: shows, in order, the errors the loading thread reported, then
+// its notices.
 void ShowQueuedDataErrors();
 // The errors waiting for the main thread, taken out of the queue (tests).
 std::vector<std::u16string> TakeQueuedDataErrors();

@@ -40,7 +40,8 @@ void Parser::ReportError(const std::u16string& text) {
   if (mActiveParser && !mActiveParser->GetFilename().empty())
     message += WStrFormat(u" in File '%s'", StringToWString(mActiveParser->GetFilename()));
   mErrorText = message;
-  GetContentServices().ShowDataError(message);
+  if (mShowErrors)
+    GetContentServices().ShowDataError(message);
 }
 
 int ParseInt(const std::u16string& text) {

@@ -32,6 +32,9 @@ protected:
   // Reports a fault of the data found while reading: text + " on Line %d" + " in File
   // '%s'" with the current place of the file being read, through the content services.
   void ReportError(const std::u16string& text);
+  // False: damage is kept as the error text but not shown (the reader tells of it
+  // in its own words).
+  bool mShowErrors = true;
 
 private:
   std::u16string mErrorText;

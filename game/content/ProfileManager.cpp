@@ -1,6 +1,8 @@
 #include "game/content/ProfileManager.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include "core/FileSystem.h"
 #include "core/XMLParser.h"
 #include "core/app/LumoAppBase.h"
+#include "game/content/ContentServices.h"
 #include "platform/win32/ShellFolders.h"
 
 namespace Lumo {
@@ -23,6 +26,10 @@ bool gProfileFolderKnown = false;
 // The file read at start could not be read to its end: it still holds whatever lay
 // beyond the damage, so the first save keeps a copy of it.
 bool gDamagedFileOnDisk = false;
+
+// The last save failed; and whether the player was told since the last good one.
+bool gLastSaveFailed = false;
+bool gSaveFailureTold = false;
 
 // The folder query's create flag.
 constexpr int kFolderCreate = 0x8000;
@@ -74,7 +81,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   if (ok)
     ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const int error = errno; // for the caller's message
     ::unlink(temp.c_str());
+    errno = error;
     return false;
   }
   size_t slash = target.rfind('/');
@@ -82,11 +91,31 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-ProfileManager::ProfileManager() {
+ProfileManager::ProfileManager(const std::string& path) {
+  mShowErrors = false;
   gProfileList.mSelected = -1;
   gProfileList.mSlots.assign(ProfileList::NUM_SLOTS, Profile());
-  ParseFile(GetProfilesPath());
+  ParseFile(path);
+}
+
+ProfileManager::ProfileManager() : ProfileManager(GetProfilesPath()) {
   gDamagedFileOnDisk = HadError();
+  if (!gDamagedFileOnDisk)
+    return;
+  std::fprintf(stderr, "%s\n", WStringToString(GetErrorText()).c_str());
+  const std::string backup = GetProfilesPath() + ".bak";
+  bool restored = false;
+  if (FileExists(backup)) {
+    ProfileManager reader(backup);
+    restored = !reader.HadError();
+  }
+  if (!restored) { // nothing of either file, rather than part of one
+    gProfileList.mSelected = -1;
+    gProfileList.mSlots.assign(ProfileList::NUM_SLOTS, Profile());
+  }
+  GetContentServices().ShowNotice(
+      restored ? u"Your saved progress was damaged, so it has been restored from the last good copy."
+               : u"Your saved progress was damaged and no good copy of it was found, so the game starts afresh.");
 }
 
 void ProfileManager::OnStartTag(XMLElement& element) {
@@ -247,7 +276,22 @@ bool ProfileManager::SaveProfiles() {
         WriteFileAtomically(path + ".broken", std::string(old.begin(), old.end())))
       gDamagedFileOnDisk = false;
   }
-  return WriteFileAtomically(path, bytes);
+  // The copy first, so that whenever the main file is replaced a good copy stands
+  // beside it. The save stands or falls with the main file.
+  WriteFileAtomically(path + ".bak", bytes);
+  const bool saved = WriteFileAtomically(path, bytes);
+  const int error = errno;
+  gLastSaveFailed = !saved;
+  if (saved) {
+    gSaveFailureTold = false;
+  } else if (!gSaveFailureTold) {
+    gSaveFailureTold = true;
+    GetContentServices().ShowNotice(WStrFormat(u"Your progress could not be saved in the folder \"%hs\": %hs.",
+                                               RemoveTrailingSlash(folder), std::string(std::strerror(error))));
+  }
+  return saved;
 }
+
+bool ProfileManager::LastSaveFailed() { return gLastSaveFailed; }
 
 } // namespace Lumo

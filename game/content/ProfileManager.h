@@ -3,8 +3,11 @@
 // player's application-data folder, and the operations on the slots.
 //
 // The file is written whole to a temporary file, flushed and renamed over the old
-// one, so a failed save leaves the previous file as it was. Names are stored with
-// "&", "<", ">", '"' and line feeds written as entities, and read back unchanged.
+// one, so a failed save leaves the previous file as it was. Every save also writes
+// the same bytes to "profiles.xml.bak" first: when the main file is found damaged,
+// the slots are read from that copy instead, never in part from the damaged file.
+// Names are stored with "&", "<", ">", '"' and line feeds written as entities, and
+// read back unchanged.
 
 #include <string>
 
@@ -16,6 +19,8 @@ namespace Lumo {
 class ProfileManager : public Parser {
 public:
   // Eight free slots with fresh progress, nothing selected, then the file is read.
+  // A damaged file leaves the slots as the backup has them, or fresh without a good
+  // backup, and the player is told which.
   ProfileManager();
 
   void OnStartTag(XMLElement& element) override;
@@ -37,9 +42,12 @@ public:
   // The whole file as text, starting with the byte-order mark.
   static std::u16string BuildProfilesXml();
   // Writes all eight slots. False when the file could not be written; the old file
-  // is then untouched. When the file read at start was damaged, it is first kept
-  // beside the new one as "profiles.xml.broken".
+  // is then untouched, and the first failure after a good save is told to the
+  // player (the folder and the reason). When the file read at start was damaged, it
+  // is first kept beside the new one as "profiles.xml.broken".
   static bool SaveProfiles();
+  // Whether the last save failed (so nothing may claim the progress is saved).
+  static bool LastSaveFailed();
 
   // Reader state while the file is read.
   int mProfileCounter = -1;
@@ -48,6 +56,10 @@ public:
   int mModeCounter = -1;
   int mSetCounter = -1;
   int mPuzzleCounter = -1;
+
+private:
+  // Reads one file into fresh slots, quietly; HadError tells whether it was damaged.
+  explicit ProfileManager(const std::string& path);
 };
 
 // Writes bytes to path (readable by its owner only) through a temporary file in the

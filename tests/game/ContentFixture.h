@@ -67,12 +67,14 @@ public:
   Lumo::MusicInterface* GetMusicInterface() override { return &music; }
   void AdvanceLoadingProgress() override { ++progress; }
   void ShowDataError(const std::u16string& text) override { errors.push_back(text); }
+  void ShowNotice(const std::u16string& text) override { notices.push_back(text); }
 
   std::vector<std::string> images;
   RecordingSoundManager sounds;
   RecordingMusic music;
   int progress = 0;
   std::vector<std::u16string> errors;
+  std::vector<std::u16string> notices;
 };
 
 inline void ResetGameTables() {

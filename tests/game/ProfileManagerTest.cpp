@@ -136,33 +136,90 @@ TEST_F(ProfileManagerTest, FailedSaveLeavesTheOldFileIntact) {
   EXPECT_TRUE(std::filesystem::exists(mDir.Path() / "gone" / "again" / "profiles.xml"));
 }
 
-TEST_F(ProfileManagerTest, DamagedFileIsReportedAndKeptUntilSaved) {
+// Eight players, the first with two puzzles solved, saved twice.
+std::u16string SaveEightPlayers() {
   ProfileManager manager;
   for (int i = 0; i < 8; ++i)
     ProfileManager::RenameProfile(i, u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  ProfileManager::SelectProfile(0);
   gProfileList.mSlots[0].mState.mModes[0][0].mPuzzles[2] = {true, 7};
-  ASSERT_TRUE(ProfileManager::SaveProfiles());
-  std::string whole = ReadBytes(ProfilesFile());
-  // Cut in the middle of the fourth slot.
-  std::string damaged = whole.substr(0, whole.find(ToUtf16Bytes(u"name=\"P3\"")) + 40);
+  EXPECT_TRUE(ProfileManager::SaveProfiles());
+  gProfileList.mSlots[0].mState.mModes[0][1].mPuzzles[4] = {true, 12};
+  EXPECT_TRUE(ProfileManager::SaveProfiles());
+  return ProfileManager::BuildProfilesXml();
+}
+
+// A damaged file is never read in part: the slots come whole from the copy the
+// last save left beside it, the player is told so in plain words, and the damaged
+// file stays on disk until the next save keeps it aside.
+TEST_F(ProfileManagerTest, ADamagedFileIsReadFromTheLastGoodCopy) {
+  const std::u16string saved = SaveEightPlayers();
+  EXPECT_EQ(ReadBytes(mDir.Path() / "profiles.xml.bak"), ReadBytes(ProfilesFile()));
+  const std::string damaged = ReadBytes(ProfilesFile()).substr(0, 500);
   mDir.Write("profiles.xml", damaged);
 
   gProfileList = ProfileList();
   ProfileManager reread;
-  ASSERT_TRUE(reread.HadError());
-  ASSERT_EQ(mServices.errors.size(), 1u);
-  EXPECT_NE(mServices.errors[0].find(u" on Line 1 in File '"), std::u16string::npos);
-  EXPECT_NE(mServices.errors[0].find(u"profiles.xml'"), std::u16string::npos);
-  EXPECT_EQ(gProfileList.mSlots[2].mName, u"P2");
-  EXPECT_TRUE(gProfileList.mSlots[0].mState.mModes[0][0].mPuzzles[2].mCompleted);
-  EXPECT_EQ(gProfileList.mSlots[5].mName, u"");
-  // Reading never writes.
-  EXPECT_EQ(ReadBytes(ProfilesFile()), damaged);
+  EXPECT_TRUE(reread.HadError());
+  EXPECT_TRUE(mServices.errors.empty()) << "no parser text for the player";
+  EXPECT_EQ(mServices.notices,
+            std::vector<std::u16string>{
+                u"Your saved progress was damaged, so it has been restored from the last good copy."});
+  EXPECT_EQ(ProfileManager::BuildProfilesXml(), saved);
+  EXPECT_EQ(ReadBytes(ProfilesFile()), damaged) << "reading never writes";
 
-  // The first save keeps the damaged file beside the new one.
   ASSERT_TRUE(ProfileManager::SaveProfiles());
   EXPECT_EQ(ReadBytes(mDir.Path() / "profiles.xml.broken"), damaged);
-  EXPECT_EQ(ReadBytes(ProfilesFile()), ToUtf16Bytes(ProfileManager::BuildProfilesXml()));
+  EXPECT_EQ(ReadBytes(ProfilesFile()), ToUtf16Bytes(saved));
+}
+
+TEST_F(ProfileManagerTest, ADamagedFileWithoutAGoodCopyStartsAfresh) {
+  struct Case {
+    const char* name;
+    bool backup, backupDamaged;
+  } cases[] = {{"no copy", false, false}, {"the copy damaged too", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveEightPlayers();
+    const std::string whole = ReadBytes(ProfilesFile());
+    mDir.Write("profiles.xml", whole.substr(0, 500));
+    std::filesystem::remove(mDir.Path() / "profiles.xml.bak");
+    if (c.backup)
+      mDir.Write("profiles.xml.bak", c.backupDamaged ? whole.substr(0, 900) : whole);
+    gProfileList = ProfileList();
+    mServices.notices.clear();
+    ProfileManager reread;
+    EXPECT_TRUE(mServices.errors.empty());
+    EXPECT_EQ(mServices.notices, std::vector<std::u16string>{u"Your saved progress was damaged and no good copy of "
+                                                             u"it was found, so the game starts afresh."});
+    EXPECT_EQ(gProfileList.mSelected, -1);
+    for (const Profile& p : gProfileList.mSlots)
+      EXPECT_EQ(p.mName, u"");
+    EXPECT_FALSE(gProfileList.mSlots[0].mState.mModes[0][0].mPuzzles[2].mCompleted);
+  }
+}
+
+// A save that cannot write tells the player once, with the folder and the reason;
+// after a good save a new failure is told again.
+TEST_F(ProfileManagerTest, AFailedSaveIsToldOnceWithTheFolderAndTheReason) {
+  ProfileManager manager;
+  ProfileManager::CreateProfile(u"Ann");
+  std::filesystem::create_directory(mDir.Path() / "profiles.xml.tmp");
+  EXPECT_FALSE(ProfileManager::SaveProfiles());
+  EXPECT_FALSE(ProfileManager::SaveProfiles());
+  EXPECT_TRUE(ProfileManager::LastSaveFailed());
+  const std::u16string told = u"Your progress could not be saved in the folder \"" +
+                              StringToWString(RemoveTrailingSlash(mDir.Path().string())) + u"\": Is a directory.";
+  EXPECT_EQ(mServices.notices, std::vector<std::u16string>{told});
+  std::filesystem::remove(mDir.Path() / "profiles.xml.tmp");
+  EXPECT_TRUE(ProfileManager::SaveProfiles());
+  EXPECT_FALSE(ProfileManager::LastSaveFailed());
+  std::filesystem::create_directory(mDir.Path() / "profiles.xml.tmp");
+  EXPECT_FALSE(ProfileManager::SaveProfiles());
+  EXPECT_EQ(mServices.notices.size(), 2u);
+  EXPECT_TRUE(mServices.errors.empty());
+  std::filesystem::remove(mDir.Path() / "profiles.xml.tmp");
+  EXPECT_TRUE(ProfileManager::SaveProfiles());
 }
 
 TEST_F(ProfileManagerTest, ReaderKeepsExtraDataAndIgnoresWhatHasNoPlace) {

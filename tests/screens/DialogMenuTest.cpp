@@ -1,9 +1,14 @@
+#include <filesystem>
+
 #include "ScreensFixture.h"
+#include "support/TestSupport.h"
 #include "game/content/Localization.h"
+#include "game/content/ProfileManager.h"
 #include "game/screens/Button.h"
 #include "game/screens/ConfirmDeleteMenu.h"
 #include "game/screens/ConfirmMenu.h"
 #include "game/screens/ConfirmPuzzleSelectMenu.h"
+#include "game/screens/ConfirmQuitMenu.h"
 #include "game/screens/PuzzleSelectMenu.h"
 #include "game/screens/NoticeMenu.h"
 #include "game/screens/TextboxPopup.h"
@@ -140,6 +145,20 @@ TEST_F(DialogMenuTest, TextboxPopupReportsItsOkButtonOnlyToItsOwner) {
 } // namespace
 
 namespace {
+
+TEST_F(DialogMenuTest, TheQuitQuestionClaimsSavedProgressOnlyWhileSavesSucceed) {
+  Lumo::LocalizedText[u"quit_text"] = u"Leave? Your progress is saved.";
+  Lumo::LocalizedText[u"quit_text_unsaved"] = u"Leave? Your progress could not be saved.";
+  LumoTest::TempDir dir;
+  Lumo::ProfileManager::SetProfileFolder(dir.Path().string());
+  std::filesystem::create_directory(dir.Path() / "profiles.xml.tmp"); // the save cannot write
+  EXPECT_FALSE(Lumo::ProfileManager::SaveProfiles());
+  EXPECT_EQ(Lumo::ConfirmQuitMenu().mText, u"Leave? Your progress could not be saved.");
+  std::filesystem::remove(dir.Path() / "profiles.xml.tmp");
+  EXPECT_TRUE(Lumo::ProfileManager::SaveProfiles());
+  EXPECT_EQ(Lumo::ConfirmQuitMenu().mText, u"Leave? Your progress is saved.");
+  Lumo::ProfileManager::SetProfileFolder("");
+}
 
 TEST_F(DialogMenuTest, DeleteQuestionNamesThePlayerInItsText) {
   struct Case {
