@@ -8,6 +8,9 @@ packages=(
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libvorbisidec-dev libogg-dev
   libxmp-dev libmpg123-dev libopenjp2-7-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core
+  # the X server's screen-saver settings (headers; Xlib and its saver extension are
+  # loaded at run time)
+  libx11-dev libxss-dev
   # build, tests, benchmarks, fuzzing
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth libgl1-mesa-dri libegl-mesa0 libxtst6

@@ -1,6 +1,7 @@
 #include "platform/host/sdl/SdlHost.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+
+#include "platform/host/sdl/X11ScreenSaver.h"
 
 namespace Lumo {
 
@@ -684,14 +687,30 @@ void SdlHost::SetScreenSaverAllowed(bool on) {
     SDL_DisableScreenSaver();
 }
 
-// SDL does not tell the desktop's saver settings; a setting stands in for them
-// (LUMO_SCREENSAVER_TIMEOUT, seconds), and without it the game never goes idle.
+// On X the server's own screen-saver timeout and state, asked through the display
+// of one of the program's windows. A setting (LUMO_SCREENSAVER_TIMEOUT, seconds)
+// overrides the timeout. Elsewhere (Wayland tells no timeout) only the setting
+// holds, and without it the game never goes idle.
 int SdlHost::ScreenSaverTimeout() {
   std::string s = Setting("LUMO_SCREENSAVER_TIMEOUT");
-  return s.empty() ? 0 : std::atoi(s.c_str());
+  if (!s.empty())
+    return std::max(std::atoi(s.c_str()), 0);
+  X11ScreenSaverState x;
+  return XScreenSaver(x) ? x.timeout : 0;
 }
 
 bool SdlHost::ScreenSaverActive() { return ScreenSaverTimeout() > 0; }
+
+bool SdlHost::ScreenSaverRunning() {
+  X11ScreenSaverState x;
+  return XScreenSaver(x) && x.running;
+}
+
+bool SdlHost::XScreenSaver(X11ScreenSaverState& out) {
+  if (!mVideo || mWindows.empty())
+    return false;
+  return QueryX11ScreenSaver(mWindows.begin()->second.window, out);
+}
 
 bool SdlHost::PresentFrame(uint32_t id, const uint32_t* pixels, int width, int height,
                            int pitchBytes, const RECT& dest) {

@@ -16,6 +16,8 @@ union SDL_Event;
 
 namespace Lumo {
 
+struct X11ScreenSaverState;
+
 class SdlHost : public Host {
 public:
   SdlHost();
@@ -73,6 +75,7 @@ public:
   void SetScreenSaverAllowed(bool on) override;
   int ScreenSaverTimeout() override;
   bool ScreenSaverActive() override;
+  bool ScreenSaverRunning() override;
   bool PresentFrame(uint32_t window, const uint32_t* pixels, int width, int height, int pitchBytes,
                     const RECT& dest) override;
   // Defined in SdlPresent.cpp: a streaming texture in the surface's own format.
@@ -96,6 +99,8 @@ private:
   // The window's drawable size in pixels.
   bool DrawableSize(const Win& w, int& pw, int& ph) const;
   bool Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const;
+  // The X server's screen-saver settings; false off X or without a window.
+  bool XScreenSaver(X11ScreenSaverState& out);
   // Fills the texture with the pixels and shows it at dest (client coordinates),
   // letterboxed the way the window shows its client area.
   bool ShowTexture(Win& w, SDL_Texture* texture, const void* pixels, int pitchBytes, const RECT& dest);
