@@ -15,6 +15,7 @@
 #include "core/FileSystem.h"
 #include "core/PakInterface.h"
 #include "platform/dsound/DSound.h"
+#include "platform/bass/StreamDecoder.h"
 #include "platform/fmod/FMod.h"
 #include "platform/win32/WinBase.h"
 #include "platform/win32/XdgFolders.h"
@@ -337,6 +338,12 @@ bool DSoundManager::LoadOggFile(int id, const std::string& path) {
   OggVorbis_File vf;
   if (OpenOggFromPak(file, &vf) < 0) {
     PakClose(file);
+    return false;
+  }
+  // Opening a chained file leaves the decoder in its last link; from the start, it
+  // reads through every link. Links of another format would not fit one buffer.
+  if (ov_streams(&vf) > 1 && (!OggLinksAlike(&vf) || ov_pcm_seek(&vf, 0) != 0)) {
+    ov_clear(&vf);
     return false;
   }
   vorbis_info* info = ov_info(&vf, -1);

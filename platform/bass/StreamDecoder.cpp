@@ -103,6 +103,20 @@ int MemSeek(void* src, ogg_int64_t offset, int whence) {
 int MemClose(void*) { return 0; }
 long MemTell(void* src) { return static_cast<long>(static_cast<MemReader*>(src)->pos); }
 
+} // namespace
+
+bool OggLinksAlike(OggVorbis_File* file) {
+  const vorbis_info* first = ov_info(file, 0);
+  for (long i = 1, n = ov_streams(file); first && i < n; ++i) {
+    const vorbis_info* link = ov_info(file, static_cast<int>(i));
+    if (!link || link->channels != first->channels || link->rate != first->rate)
+      return false;
+  }
+  return first != nullptr;
+}
+
+namespace {
+
 class OggDecoder final : public StreamDecoder {
 public:
   OggDecoder(const uint8_t* d, size_t n) : mReader{d, n} {}
@@ -115,6 +129,9 @@ public:
     if (ov_open_callbacks(&mReader, &mFile, nullptr, 0, cb) < 0)
       return false;
     mOpen = true;
+    // A chained file is left in its last link: from the start, it plays every link.
+    if (ov_streams(&mFile) > 1 && (!OggLinksAlike(&mFile) || ov_pcm_seek(&mFile, 0) != 0))
+      return false;
     vorbis_info* info = ov_info(&mFile, -1);
     if (!info || info->channels < 1 || info->channels > 2)
       return false;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+struct OggVorbis_File;
+
 namespace Lumo {
 
 class StreamDecoder {
@@ -38,5 +40,9 @@ enum class StreamKind { Wav, Ogg, Mp3, Module };
 std::unique_ptr<StreamDecoder> OpenStreamDecoder(const uint8_t* data, size_t size);
 // Modules play one pass per read run; the channel loops them by rewinding.
 std::unique_ptr<StreamDecoder> OpenModuleDecoder(const uint8_t* data, size_t size);
+
+// Whether every link of an opened Ogg Vorbis stream has the first one's channels and
+// rate, so that one buffer or one channel can take all of them.
+bool OggLinksAlike(OggVorbis_File* file);
 
 } // namespace Lumo

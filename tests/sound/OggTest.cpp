@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/bass/StreamDecoder.h"
 #include "platform/dsound/AudioMixer.h"
 #include "platform/dsound/DSound.h"
 #include "platform/win32/XdgFolders.h"
@@ -24,7 +25,66 @@ std::string Tone() {
   return ss.str();
 }
 
+// The CRC of an Ogg page (polynomial 0x04C11DB7, no reflection, starting at 0).
+uint32_t PageCrc(const std::string& page) {
+  uint32_t crc = 0;
+  for (unsigned char c : page) {
+    crc ^= uint32_t(c) << 24;
+    for (int i = 0; i < 8; ++i)
+      crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// The same stream under another serial number: a second link when appended.
+std::string WithSerial(std::string ogg, uint32_t serial) {
+  for (size_t at = 0; at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0;) {
+    const size_t segments = static_cast<unsigned char>(ogg[at + 26]);
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+      length += static_cast<unsigned char>(ogg[at + 27 + i]);
+    for (int i = 0; i < 4; ++i) {
+      ogg[at + 14 + i] = static_cast<char>(serial >> (8 * i));
+      ogg[at + 22 + i] = 0;
+    }
+    const uint32_t crc = PageCrc(ogg.substr(at, length));
+    for (int i = 0; i < 4; ++i)
+      ogg[at + 22 + i] = static_cast<char>(crc >> (8 * i));
+    at += length;
+  }
+  return ogg;
+}
+
 using OggTest = SoundFixture;
+
+// A chained file (two links, one after the other) decodes through both.
+TEST_F(OggTest, EveryLinkOfAChainedFileIsDecoded) {
+  const std::string tone = Tone();
+  dir.Write("chained.ogg", tone + WithSerial(tone, 0x2468ACE1u));
+  dir.Write("single.ogg", tone);
+  DSoundManager m(reinterpret_cast<HWND>(uintptr_t{1}), false);
+  ASSERT_TRUE(m.LoadOggFile(0, "chained.ogg"));
+  EXPECT_EQ(m.GetDataLength(0), 2u * 2205 * 2);
+  ASSERT_TRUE(m.LoadOggFile(1, "single.ogg"));
+  void *a = nullptr, *b = nullptr;
+  DWORD na = 0, nb = 0;
+  m.GetSourceBuffer(0)->Lock(0, 2 * 4410, &a, &na, nullptr, nullptr, 0);
+  m.GetSourceBuffer(1)->Lock(0, 4410, &b, &nb, nullptr, nullptr, 0);
+  ASSERT_EQ(na, 2u * 4410);
+  const std::string once(static_cast<char*>(b), nb);
+  EXPECT_EQ(std::string(static_cast<char*>(a), 4410), once);
+  EXPECT_EQ(std::string(static_cast<char*>(a) + 4410, 4410), once) << "the second link's samples follow";
+
+  // Music plays every link too, from the start.
+  const std::string chained = tone + WithSerial(tone, 0x2468ACE1u);
+  auto decoder = OpenStreamDecoder(reinterpret_cast<const uint8_t*>(chained.data()), chained.size());
+  ASSERT_NE(decoder, nullptr);
+  std::vector<int16_t> pcm(8192);
+  std::string decoded;
+  for (long n; (n = decoder->Read(pcm.data(), 4096)) > 0;)
+    decoded.append(reinterpret_cast<const char*>(pcm.data()), size_t(n) * 2);
+  EXPECT_EQ(decoded, once + once);
+}
 
 TEST_F(OggTest, EffectsDecodeWholeAndAreCached) {
   std::string ogg = Tone();
