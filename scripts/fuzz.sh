@@ -20,7 +20,8 @@
 # that the fuzzer sees the coverage inside it: the Debian 12 source package libpng1.6
 # (its upstream tarball, checked by apt against Debian's signed source index, with
 # Debian's patches where they apply) is fetched once into <build>/_deps/libpng and kept
-# there. Without network the build falls back to the system libpng, with a note.
+# there, from the package sources the system's apt configuration names. Without
+# network the build falls back to the system libpng, with a note.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,13 +46,15 @@ esac
 fetch_libpng() {
   local dest=$1 dl=$1-download
   [ -f "$dest/png.h" ] && return 0
-  mkdir -p "$dl/lists/partial" "$dl/cache/archives/partial" "$dl/src"
-  printf '%s\n' 'deb-src http://deb.debian.org/debian bookworm main' \
-    'deb-src http://deb.debian.org/debian-security bookworm-security main' >"$dl/sources.list"
-  local apt=(apt-get -q -o Dir::Etc::SourceList="$dl/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+  mkdir -p "$dl/lists/partial" "$dl/cache/archives/partial" "$dl/src" "$dl/sources.d"
+  # The source packages come from where the system's own packages come from.
+  : >"$dl/sources.list"
+  scripts/apt-source-entries.sh bookworm >"$dl/sources.d/system.sources"
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$dl/sources.list" -o Dir::Etc::SourceParts="$dl/sources.d"
              -o Dir::State::Lists="$dl/lists" -o Dir::Cache="$dl/cache")
   if ! ls "$dl"/src/libpng1.6_*.orig.tar.gz >/dev/null 2>&1; then
     command -v apt-get >/dev/null || return 1
+    [ -s "$dl/sources.d/system.sources" ] || { echo "fuzz: apt names no Debian 12 package source" >"$dl/fetch.log"; return 1; }
     timeout 300 "${apt[@]}" update >"$dl/fetch.log" 2>&1 || return 1
     # Each file is checked against the signed index as it comes. The newest version
     # first (a security update), else the release's own; the upstream tarball alone
