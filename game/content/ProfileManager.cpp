@@ -96,18 +96,26 @@ ProfileManager::ProfileManager(const std::string& path) {
   gProfileList.mSelected = -1;
   gProfileList.mSlots.assign(ProfileList::NUM_SLOTS, Profile());
   ParseFile(path);
+  // A file cut off between two elements reads without a fault; it lacks its end.
+  mDamaged = HadError() || (FileExists(path) && !mSawEnd);
+}
+
+void ProfileManager::OnEndTag(XMLElement& element) {
+  if (element.mValue == u"profiles")
+    mSawEnd = true;
 }
 
 ProfileManager::ProfileManager() : ProfileManager(GetProfilesPath()) {
-  gDamagedFileOnDisk = HadError();
+  gDamagedFileOnDisk = mDamaged;
   if (!gDamagedFileOnDisk)
     return;
-  std::fprintf(stderr, "%s\n", WStringToString(GetErrorText()).c_str());
+  std::fprintf(stderr, "%s: %s\n", GetProfilesPath().c_str(),
+               HadError() ? WStringToString(GetErrorText()).c_str() : "cut short");
   const std::string backup = GetProfilesPath() + ".bak";
   bool restored = false;
   if (FileExists(backup)) {
     ProfileManager reader(backup);
-    restored = !reader.HadError();
+    restored = !reader.mDamaged;
   }
   if (!restored) { // nothing of either file, rather than part of one
     gProfileList.mSelected = -1;

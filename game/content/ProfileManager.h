@@ -24,6 +24,8 @@ public:
   ProfileManager();
 
   void OnStartTag(XMLElement& element) override;
+  // Notes the end of the root element: a file without it was cut short.
+  void OnEndTag(XMLElement& element) override;
 
   // The selected slot's progress; null while none (or no valid slot) is selected.
   static ProfileState* GetCurrentProfile();
@@ -57,9 +59,13 @@ public:
   int mSetCounter = -1;
   int mPuzzleCounter = -1;
 
+  // The file read could not be read to its end, or ended before its root did.
+  bool mDamaged = false;
+
 private:
-  // Reads one file into fresh slots, quietly; HadError tells whether it was damaged.
+  // Reads one file into fresh slots, quietly.
   explicit ProfileManager(const std::string& path);
+  bool mSawEnd = false;
 };
 
 // Writes bytes to path (readable by its owner only) through a temporary file in the

@@ -160,7 +160,7 @@ TEST_F(ProfileManagerTest, ADamagedFileIsReadFromTheLastGoodCopy) {
 
   gProfileList = ProfileList();
   ProfileManager reread;
-  EXPECT_TRUE(reread.HadError());
+  EXPECT_TRUE(reread.mDamaged);
   EXPECT_TRUE(mServices.errors.empty()) << "no parser text for the player";
   EXPECT_EQ(mServices.notices,
             std::vector<std::u16string>{
@@ -173,19 +173,28 @@ TEST_F(ProfileManagerTest, ADamagedFileIsReadFromTheLastGoodCopy) {
   EXPECT_EQ(ReadBytes(ProfilesFile()), ToUtf16Bytes(saved));
 }
 
+// Cut inside an element, between two, or to nothing: each is damage.
 TEST_F(ProfileManagerTest, ADamagedFileWithoutAGoodCopyStartsAfresh) {
+  const std::string whole = ToUtf16Bytes(SaveEightPlayers());
+  const size_t afterTag = whole.find(ToUtf16Bytes(u"<profile name=\"P3\""));
   struct Case {
     const char* name;
+    std::string main;
     bool backup, backupDamaged;
-  } cases[] = {{"no copy", false, false}, {"the copy damaged too", true, true}};
+  } cases[] = {{"no copy", whole.substr(0, 500), false, false},
+               {"the copy damaged too", whole.substr(0, 500), true, true},
+               {"cut between two elements", whole.substr(0, afterTag), false, false},
+               {"empty", "", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveEightPlayers();
-    const std::string whole = ReadBytes(ProfilesFile());
-    mDir.Write("profiles.xml", whole.substr(0, 500));
+    mDir.Write("profiles.xml", c.main);
     std::filesystem::remove(mDir.Path() / "profiles.xml.bak");
     if (c.backup)
       mDir.Write("profiles.xml.bak", c.backupDamaged ? whole.substr(0, 900) : whole);
+    if (c.main.empty()) {
+      ASSERT_EQ(std::filesystem::file_size(ProfilesFile()), 0u);
+    }
     gProfileList = ProfileList();
     mServices.notices.clear();
     ProfileManager reread;
