@@ -822,6 +822,8 @@ TEST(ContentGenerator, RefusesBrokenPuzzleSources) {
        "all.txt:13: a second set called s (the first is at"},
       {"a backdrop that is not drawn", head + "backdrop Land_oasys\ngroups 1\npuzzle Frame 1\n" + square,
        "all.txt:5: there is no backdrop called 'Land_oasys'"},
+      {"a difficulty the measure does not give", head + "groups 1\npuzzle Frame 3\n" + square,
+       "Frame is written as difficulty 3 but measures 1"},
   };
   for (const auto& c : cases) {
     LumoTest::TempDir dir;

@@ -230,16 +230,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The pictures are being relabelled by their measure: until every set is, what does
-  // not hold yet is told, not refused.
-  {
-    std::vector<std::string> pending;
-    if (!CheckNamesAndDifficulty(book, pending))
-      for (const std::string& e : pending)
-        std::fprintf(stderr, "contentgen: warning: %s\n", e.c_str());
-  }
-
-  if (!CheckLandPlaces(book, errors)) {
+  if (!CheckNamesAndDifficulty(book, errors) || !CheckLandPlaces(book, errors)) {
     for (const std::string& e : errors)
       std::fprintf(stderr, "contentgen: %s\n", e.c_str());
     return 1;
