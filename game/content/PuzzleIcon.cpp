@@ -13,12 +13,21 @@
 
 namespace Lumo {
 
+namespace {
+
+const Color kIconEdge(70, 52, 36);
+
+} // namespace
+
 PuzzleIcon::PuzzleIcon(int centreX, int centreY, const PuzzleInfo* puzzle, bool isNew)
     : DynamicWidget(centreX, centreY, nullptr, 1.0, 0, 0) {
   mImage = &mIconImage;
+  // Every icon has the same outer size, a 40 pixel square for the picture inside its
+  // frame: a picture whose cells do not fill it (15 x 15 at 2 pixels) stands centred.
   const int n = puzzle ? static_cast<int>(puzzle->mTiles.size()) : 0;
   const int cell = n > 0 ? 40 / n : 0;
-  const int size = cell * n + 6;
+  const int room = n > 0 ? 40 : 0;
+  const int size = room + 6;
   Resize(mX - size / 2, mY - size / 2, size, size);
   mPosX = mX;
   mPosY = mY;
@@ -29,12 +38,23 @@ PuzzleIcon::PuzzleIcon(int centreX, int centreY, const PuzzleInfo* puzzle, bool 
   g.FillRect(0, 0, size, size);
   if (puzzle) {
     Graphics tiles(g);
-    tiles.Translate(3, 3);
-    for (int column = 0; column < static_cast<int>(puzzle->mArt.size()) && column < n; ++column) {
-      const auto& cells = puzzle->mArt[static_cast<size_t>(column)];
-      for (int row = 0; row < static_cast<int>(cells.size()) && row < n; ++row)
-        DrawArtTile(&tiles, cell, cells[static_cast<size_t>(row)], column, row);
-    }
+    const int inset = 3 + (room - cell * n) / 2;
+    tiles.Translate(inset, inset);
+    auto forEachCell = [&](auto&& draw) {
+      for (int column = 0; column < static_cast<int>(puzzle->mArt.size()) && column < n; ++column) {
+        const auto& cells = puzzle->mArt[static_cast<size_t>(column)];
+        for (int row = 0; row < static_cast<int>(cells.size()) && row < n; ++row)
+          draw(cells[static_cast<size_t>(row)], column, row);
+      }
+    };
+    // A dark edge one pixel round the picture's cells sets it off from the ground,
+    // pale and grey pictures too; the cells then cover it inside the picture.
+    tiles.SetColor(kIconEdge);
+    forEachCell([&](int code, int column, int row) {
+      if (code >= 0)
+        tiles.FillRect(column * cell - 1, row * cell - 1, cell + 2, cell + 2);
+    });
+    forEachCell([&](int code, int column, int row) { DrawArtTile(&tiles, cell, code, column, row); });
   }
   DrawBorder(&g, 1, -2, Color::Black);
 

@@ -8,6 +8,7 @@
 #include "game/content/ResourceBinding.h"
 #include "game/screens/Button.h"
 #include "game/screens/GameApp.h"
+#include "graphics/Font.h"
 #include "graphics/Graphics.h"
 
 namespace Lumo {
@@ -16,6 +17,9 @@ namespace {
 
 constexpr int kHeadingLine = 44;
 constexpr int kNameLine = 36;
+// Room between a plated line's text and the edge of its plate: little above and
+// below, where the name under a heading comes close.
+constexpr int kPlatePadX = 12, kPlatePadY = 3;
 
 } // namespace
 
@@ -57,12 +61,24 @@ void CreditsMenu::Draw(Graphics* g) {
 
   g->PushState();
   g->ClipRect(0, 115, mWidth, 360);
+  // Headings and the golden disclaimer read on a dark plate of their own, whatever
+  // the backdrop shows behind them; the plates scroll with their lines.
+  Image* plate = ImageTable[u"credits_plate"];
+  auto drawOnPlate = [&](Font* font, const Color& colour, const std::u16string& text, int y, int width) {
+    g->SetFont(font);
+    if (plate && font) {
+      const int w = g->DrawTextLine(text, 0, 0, 0, Graphics::JUSTIFY_LEFT, false);
+      g->DrawImageNineSlice(Rect(550 - w / 2 - kPlatePadX, y - font->GetAscent() - kPlatePadY,
+                                 w + 2 * kPlatePadX, font->GetHeight() + 2 * kPlatePadY),
+                            plate);
+    }
+    g->SetColor(colour);
+    g->DrawTextLine(text, 550, y, width, Graphics::JUSTIFY_CENTER);
+  };
   int y = static_cast<int>(135 - mScrollOffset);
   for (const Credit& credit : Credits) {
     if (!credit.mTitle.empty()) {
-      g->SetFont(FONT_MEDIUM_LIGHT);
-      g->SetColor(GetColorConstant(u"medium_light"));
-      g->DrawTextLine(credit.mTitle, 550, y + 10, 0, Graphics::JUSTIFY_CENTER);
+      drawOnPlate(FONT_MEDIUM_LIGHT, GetColorConstant(u"medium_light"), credit.mTitle, y + 10, 0);
       y += kHeadingLine;
     } else {
       g->SetFont(FONT_LARGE);
@@ -71,9 +87,7 @@ void CreditsMenu::Draw(Graphics* g) {
       y += kNameLine;
     }
   }
-  g->SetFont(FONT_SMALL);
-  g->SetColor(Color(250, 203, 25));
-  g->DrawTextLine(LocalizedText[u"credits_disclaimer"], 550, y + 20, -1, Graphics::JUSTIFY_CENTER);
+  drawOnPlate(FONT_SMALL, Color(250, 203, 25), LocalizedText[u"credits_disclaimer"], y + 20, -1);
   g->PopState();
 }
 

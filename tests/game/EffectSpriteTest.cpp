@@ -177,31 +177,40 @@ protected:
 };
 
 TEST_F(PuzzleIconTest, ThumbnailSizeCellsAndFrame) {
+  // Every size gives the same outer square; a picture narrower than its 40 pixels
+  // stands centred in it.
   struct Case {
-    int n, size, cell;
+    int n, cell, inset;
   };
-  for (const Case& c : {Case{5, 46, 8}, Case{10, 46, 4}, Case{15, 36, 2}, Case{20, 46, 2}}) {
+  for (const Case& c : {Case{5, 8, 3}, Case{10, 4, 3}, Case{15, 2, 8}, Case{20, 2, 3}}) {
     PuzzleInfo puzzle = Puzzle(c.n);
     PuzzleIcon icon(200, 100, &puzzle, false);
-    EXPECT_EQ(icon.mWidth, c.size) << c.n;
-    EXPECT_EQ(icon.mHeight, c.size);
-    EXPECT_EQ(icon.mX, 200 - c.size / 2);
-    EXPECT_EQ(icon.mY, 100 - c.size / 2);
+    const int size = 46;
+    EXPECT_EQ(icon.mWidth, size) << c.n;
+    EXPECT_EQ(icon.mHeight, size);
+    EXPECT_EQ(icon.mX, 200 - size / 2);
+    EXPECT_EQ(icon.mY, 100 - size / 2);
     const uint32_t* px = icon.mIconImage.GetBits();
-    auto at = [&](int x, int y) { return px[y * c.size + x] | 0xFF000000u; };
+    auto at = [&](int x, int y) { return px[y * size + x] | 0xFF000000u; };
     // Stretched cells may round a channel by one.
     auto tile = [&](int x, int y) {
       const Color got(static_cast<int>(at(x, y)));
       return std::abs(got.mRed - 0x10) <= 1 && std::abs(got.mGreen - 0x20) <= 1 &&
              std::abs(got.mBlue - 0x30) <= 1;
     };
-    EXPECT_EQ(at(0, 0), Color(189, 170, 148).ToInt() | 0xFF000000u);
-    EXPECT_EQ(at(1, 1), 0xFF000000u);                // the frame, one pixel in
-    EXPECT_EQ(at(c.size - 2, c.size / 2), 0xFF000000u);
-    EXPECT_TRUE(tile(3, 3)); // the coloured cell from (3, 3)
-    EXPECT_TRUE(tile(3 + c.cell - 1, 3 + c.cell - 1));
-    EXPECT_FALSE(tile(3 + c.cell, 3 + c.cell));
-    EXPECT_FALSE(tile(2, 3));
+    const uint32_t ground = Color(189, 170, 148).ToInt() | 0xFF000000u;
+    EXPECT_EQ(at(0, 0), ground);
+    EXPECT_EQ(at(1, 1), 0xFF000000u); // the frame, one pixel in
+    EXPECT_EQ(at(size - 2, size / 2), 0xFF000000u);
+    const int end = c.inset + c.cell;
+    EXPECT_TRUE(tile(c.inset, c.inset)) << c.n; // the coloured cell
+    EXPECT_TRUE(tile(end - 1, end - 1));
+    // Its edge: one dark pixel round it, on the ground, and the ground beyond.
+    for (const auto& [x, y] : {std::pair{end, end}, std::pair{c.inset - 1, c.inset}, std::pair{end, c.inset}}) {
+      EXPECT_FALSE(tile(x, y));
+      EXPECT_NE(at(x, y), ground) << c.n << " at " << x << "," << y;
+    }
+    EXPECT_EQ(at(end + 1, end + 1), ground);
     EXPECT_TRUE(icon.mSparkles.empty());
   }
   // An empty puzzle is only the frame.

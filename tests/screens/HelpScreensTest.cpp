@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <vector>
+
 #include "FlowFixture.h"
 #include "game/screens/CreditsMenu.h"
 #include "game/screens/IntroMenu.h"
@@ -65,6 +68,47 @@ TEST_F(HelpScreensTest, TheCreditsScrollThroughTheBandAndStartAgainPastTheList) 
   Click(menu->mBackButton);
   Step();
   EXPECT_EQ(CountOpen<CreditsMenu>(), 0);
+}
+
+TEST_F(HelpScreensTest, TheCreditsHeadingsAndDisclaimerLieOnPlatesTheNamesOnTheBackdrop) {
+  // A plain plate colour, so what lies under each line can be read back.
+  auto* plate = new Lumo::MemoryImage();
+  plate->Create(30, 30);
+  {
+    Lumo::Graphics g(plate);
+    g.SetColor(Lumo::Color(40, 20, 10));
+    g.FillRect(0, 0, 30, 30);
+  }
+  delete Lumo::ImageTable[u"credits_plate"];
+  Lumo::ImageTable[u"credits_plate"] = plate;
+  Lumo::Credits = {{u"Code", u""}, {u"", u"Ann"}};
+  auto* menu = new CreditsMenu();
+  Lumo::ShowMenu(menu);
+  menu->mScrollOffset = 0; // the list high in the band
+  mDrawn.clear();
+  Lumo::MemoryImage image;
+  image.Create(800, 600);
+  Lumo::Graphics g(&image);
+  menu->Draw(&g);
+  // Whether the pixel half way up a line's letters is the plate's, left of the line,
+  // in its middle and right of it (the test fonts are 10 pixels a letter and 16 above
+  // the baseline); a channel may round by one.
+  auto onPlate = [&](const std::u16string& text) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(HasText(mDrawn, text, &x, &y)) << Lumo::WStringToString(text);
+    const int width = 10 * static_cast<int>(text.size());
+    std::vector<bool> plated;
+    for (int px : {x - 8, x + width / 2, x + width + 7}) {
+      const Lumo::Color c(static_cast<int>(image.GetBits()[(y - 8) * 800 + px]));
+      plated.push_back(std::abs(c.mRed - 40) <= 1 && std::abs(c.mGreen - 20) <= 1 && std::abs(c.mBlue - 10) <= 1);
+    }
+    return plated;
+  };
+  EXPECT_EQ(onPlate(u"Code"), std::vector<bool>(3, true));
+  EXPECT_EQ(onPlate(u"fiction"), std::vector<bool>(3, true));
+  EXPECT_EQ(onPlate(u"Ann"), std::vector<bool>(3, false));
+  menu->Close();
+  Step();
 }
 
 TEST_F(HelpScreensTest, TheCreditsShowThePlayersPlayTimeAsItWasWhenOpened) {

@@ -302,6 +302,12 @@ void DrawGrid(Writer& w) {
     const int small = n == 20 ? 160 : 150;
     Canvas thumb(small, small);
     thumb.FillRect(0, 0, small, small, Rgb(232, 205, 150));
+    // Empty cells are hatched: a picture's cells are solid, pale ones too, so they
+    // never read as empty.
+    for (int y = 0; y < small; ++y)
+      for (int x = 0; x < small; ++x)
+        if ((x + y) % 4 == 0)
+          thumb.Set(x, y, Rgb(200, 166, 112));
     const int sc = small / n;
     for (int i = 0; i <= n; ++i) {
       thumb.FillRect(std::min(small - 1, i * sc), 0, 1, small, Rgb(176, 140, 90));
@@ -467,7 +473,7 @@ void DrawPlayScreen(Writer& w) {
   w.Table(fuse, "images/ui", "dynamite_fuse");
 }
 
-void DrawMenus(Writer& w, const FontFace& bold) {
+void DrawMenus(Writer& w) {
   Canvas background = Desert(3, true);
   w.Backdrop(background, "images/ui", "Background");
   w.Backdrop(background, "images/ui", "IMAGE_TITLE_BACKGROUND");
@@ -486,7 +492,8 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   for (int s = 0; s < 4; ++s) {
     // Three stand side by side 150 apart (the player list's buttons).
     w.Table(Button(146, 44, s), "images/ui", std::string("Button") + states[s]);
-    w.Table(Button(64, 36, s, &bold, "OK"), "images/ui", std::string("ProfileButtonOk") + states[s]);
+    // The player list draws its label on it.
+    w.Table(Button(64, 36, s), "images/ui", std::string("ProfileButtonOk") + states[s]);
     w.Table(Button(72, 72, s), "images/ui", std::string("PuzzleButton") + states[s]);
     if (s < 3)
       w.Table(Button(300, 38, s), "images/ui", std::string("ProfileButton") + states[s]);
@@ -543,6 +550,13 @@ void DrawMenus(Writer& w, const FontFace& bold) {
   };
   facts(340, 230, "ResultPanel");
   facts(250, 160, "SetPanel");
+  // A card behind the lost puzzle's heading, note and time, whatever the land shows.
+  facts(540, 250, "FailPanel");
+  // The credits' headings and golden disclaimer read on this dark plate, stretched
+  // to their line.
+  Canvas plate(30, 30);
+  plate.Panel(0, 0, 30, 30, 9, Rgb(66, 42, 22), Rgb(42, 26, 12), Rgb(120, 82, 44), 1.5);
+  w.Table(plate, "images/ui", "credits_plate");
   // A light veil under the clue numbers of the play screen, so they read on any
   // land's backdrop: a band above the grid and one left of it, as long as the grid
   // (which spans 190 to 590 at its widest), fading out over its outer edges so
@@ -756,7 +770,7 @@ bool DrawAllImages(const std::string& dataDir, const ArtFonts& fonts, std::vecto
   DrawGrid(w);
   DrawNumbers(w, fonts.bold);
   DrawPlayScreen(w);
-  DrawMenus(w, bold);
+  DrawMenus(w);
   DrawMap(w);
   DrawEffects(w);
   return w.ok;

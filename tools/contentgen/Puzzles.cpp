@@ -625,8 +625,10 @@ std::string SetScriptsXml(const PuzzleBook& book) {
       while (columns < 6 && columns * columns < count)
         ++columns;
       const int rows = RowsFor(count, columns);
-      // The board's paper: x 304 to 766, y 84 to 496; buttons are 72 square.
-      const int pitchX = std::min(100, 462 / columns), pitchY = std::min(100, (412 - 72) / std::max(1, rows - 1));
+      // The board's paper: x 304 to 766, y 84 to 496; buttons are 72 square and the
+      // rows keep 6 pixels of paper above and below them.
+      const int pitchX = std::min(100, 462 / columns),
+                pitchY = std::min(100, (412 - 12 - 72) / std::max(1, rows - 1));
       const int firstX = 535 - (columns - 1) * pitchX / 2;
       const int firstY = 84 + (412 - ((rows - 1) * pitchY + 72)) / 2;
       for (int i = 0; i < count; ++i)
