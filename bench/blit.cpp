@@ -209,14 +209,12 @@ void PrintSummary(const LumoBench::SummaryReporter& r) {
     const std::string suffix = std::string("/") + size;
     const std::string shown = size[0] == '0' ? " 800x600" : " 64x64";
     for (const Case& c : cases)
-      SummaryReporter::Row(c.label + shown, r.Value(c.ours + suffix, "pix/s") / 1e6,
-                           r.Value(c.pixman + suffix, "pix/s") / 1e6);
+      r.Row(c.label + shown, c.ours + suffix, c.pixman + suffix, "pix/s", 1e-6);
   }
   SummaryReporter::Header("copies against memcpy", "ours", "memcpy");
   for (const char* size : {"64", "0"})
-    SummaryReporter::Row(std::string("copy") + (size[0] == '0' ? " 800x600" : " 64x64"),
-                         r.Value(std::string("BM_Lumo/copy/") + size, "pix/s") / 1e6,
-                         r.Value(std::string("BM_Memcpy/") + size, "pix/s") / 1e6);
+    r.Row(std::string("copy") + (size[0] == '0' ? " 800x600" : " 64x64"), std::string("BM_Lumo/copy/") + size,
+          std::string("BM_Memcpy/") + size, "pix/s", 1e-6);
 }
 
 } // namespace

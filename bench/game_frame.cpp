@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/Common.h"
+#include "BenchGame.h"
 #include "core/app/LumoAppBase.h"
 #include "game/content/Profile.h"
 #include "game/content/ProfileManager.h"
@@ -52,6 +53,8 @@
 #include "widgets/WidgetManager.h"
 
 using namespace Lumo;
+using LumoBench::BenchApp;
+using LumoBench::GameDir;
 
 namespace {
 
@@ -59,16 +62,6 @@ namespace fs = std::filesystem;
 
 FakeHost* gFake = nullptr;
 
-fs::path GameDir() {
-  if (const char* dir = std::getenv("LUMO_GAME_DIR"))
-    return dir;
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return {};
-  self[n] = 0;
-  return fs::path(self).parent_path().parent_path() / "game";
-}
 
 // Every widget under the container, itself left out.
 int CountWidgets(const WidgetContainer* c) {
@@ -112,15 +105,6 @@ double FrameCopyUs() {
   return Median(times);
 }
 
-class BenchApp : public GameApp {
-public:
-  void RunMainLoop() override {
-    if (mWalk)
-      mWalk();
-    mShutdown = true;
-  }
-  std::function<void()> mWalk;
-};
 
 class Walker {
 public:

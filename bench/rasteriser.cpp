@@ -220,10 +220,10 @@ void PrintSummary(const LumoBench::SummaryReporter& r) {
       for (const char* angle : {"aligned", "rotated"})
         for (const Variant& v : kVariants) {
           const std::string suffix = std::string("/") + size.name + "/" + angle;
-          const double ours = r.Value(std::string("fill/") + v.name + suffix, counter);
-          const double pixman = r.Value(std::string("pixman/") + v.name + suffix, counter);
-          if (!std::isnan(ours) || !std::isnan(pixman)) // left out by a filter
-            SummaryReporter::Row(std::string(v.name) + suffix, ours, pixman, perTriangle);
+          const std::string ours = std::string("fill/") + v.name + suffix;
+          const std::string pixman = std::string("pixman/") + v.name + suffix;
+          if (!std::isnan(r.Value(ours, counter)) || !std::isnan(r.Value(pixman, counter))) // left out by a filter
+            r.Row(std::string(v.name) + suffix, ours, pixman, counter, 1.0, perTriangle);
         }
   }
 }

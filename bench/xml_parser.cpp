@@ -289,8 +289,11 @@ void PrintSummary(const LumoBench::SummaryReporter& r) {
   const double bare = r.Value("BM_ExpatBare", "bytes_per_second");
   std::printf("XMLParser %.1f MB/s, expat building records %.1f MB/s, expat bare %.1f MB/s\n", ours / 1e6,
               expat / 1e6, bare / 1e6);
+  const LumoBench::RoundRatio toExpat = r.Ratio("BM_XMLParser", "BM_Expat", "bytes_per_second");
+  const LumoBench::RoundRatio toBare = r.Ratio("BM_XMLParser", "BM_ExpatBare", "bytes_per_second");
   if (expat > 0 && bare > 0)
-    std::printf("ratio XMLParser / expat: %.2f (against bare expat: %.2f)\n", ours / expat, ours / bare);
+    std::printf("ratio XMLParser / expat: %.2f (rounds %.2f-%.2f; against bare expat: %.2f, rounds %.2f-%.2f)\n",
+                toExpat.median, toExpat.low, toExpat.high, toBare.median, toBare.low, toBare.high);
 }
 
 } // namespace

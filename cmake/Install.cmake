@@ -38,6 +38,7 @@ else()
   install(TARGETS PellamOrinth RUNTIME DESTINATION ${LUMO_PROGRAM_DIR})
 endif()
 install(FILES ${LUMO_INSTALL_DATA} ${PROJECT_SOURCE_DIR}/platform/gdi/fonts.conf
+              ${PROJECT_SOURCE_DIR}/platform/d3d/vhwb.dat
         DESTINATION ${LUMO_PROGRAM_DIR})
 install(PROGRAMS ${LUMO_INSTALL_WORK}/pellam-orinth DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LUMO_INSTALL_WORK}/pellam-orinth.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -12,6 +12,7 @@
 
 #include "platform/ddraw/DDraw.h"
 #include "platform/ddraw/DDrawHost.h"
+#include "platform/ddraw/FrameChanges.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/host/Host.h"
 #include "platform/win32/WinBase.h"
@@ -119,6 +120,8 @@ struct State {
   std::vector<uint8_t> raw;
   Format rawFormat;
   int rawPitch = 0;
+  uint32_t rawWindow = ~0u; // the host window the kept frame went to
+  std::vector<RECT> changed; // what the last present changed
   bool frameConverted = true;
   bool fullscreen = false;
   int modeW = 0, modeH = 0, modeBpp = 0;
@@ -1070,25 +1073,37 @@ void Present(MemSurface* primary) {
   s.pendingPrimary = nullptr;
   int w = primary->mWidth, h = primary->mHeight;
   const Format& f = primary->mFormat;
-  // The raw frame is kept; tests and screenshots convert it when they ask.
-  s.raw.assign(primary->mPixels.begin(), primary->mPixels.end());
-  s.rawFormat = f;
-  s.rawPitch = primary->mPitch;
-  s.frameConverted = false;
-  s.frameW = w;
-  s.frameH = h;
-  ++s.presentCount;
   HWND window = primary->mOwner->Window();
   uint32_t id = 0;
   if (s.link.hostWindow)
     id = s.link.hostWindow(window);
   else if (window)
     id = HostWindowOf(window);
+  // The raw frame is kept (tests and screenshots convert it when they ask), and
+  // what changed since the last one is all the host is sent again.
+  const bool sameFrame = s.raw.size() == primary->mPixels.size() && s.rawPitch == primary->mPitch &&
+                         s.frameW == w && s.frameH == h && SameFormat(s.rawFormat, f) && s.rawWindow == id;
+  if (sameFrame) {
+    TakeFrameChanges(s.raw.data(), primary->mPixels.data(), primary->mPitch, w, h, f.bpp / 8, s.changed);
+    if (!s.changed.empty())
+      s.frameConverted = false;
+  } else {
+    s.raw.assign(primary->mPixels.begin(), primary->mPixels.end());
+    s.rawFormat = f;
+    s.rawPitch = primary->mPitch;
+    s.rawWindow = id;
+    s.frameConverted = false;
+    s.frameW = w;
+    s.frameH = h;
+    s.changed.assign(1, RECT{0, 0, w, h});
+  }
+  ++s.presentCount;
   if (id == 0)
     return;
   RECT dest{0, 0, w, h};
   Host& host = GetHost();
-  if (!host.PresentSurface(id, primary->mPixels.data(), f.bpp, f.r, f.g, f.b, w, h, primary->mPitch, dest)) {
+  if (!host.PresentSurface(id, primary->mPixels.data(), f.bpp, f.r, f.g, f.b, w, h, primary->mPitch, dest,
+                           s.changed.data(), static_cast<int>(s.changed.size()))) {
     ConvertFrame();
     host.PresentFrame(id, s.frame.data(), w, h, w * 4, dest);
   }
@@ -1206,6 +1221,7 @@ void Reset() {
   s.logOn = false;
   s.monitorOverrideSet = false;
   s.presentCount = 0;
+  s.rawWindow = ~0u; // the next present sends its frame whole
   s.link = DDrawWindowLink();
   s.mainThread = std::this_thread::get_id();
   s.mainThreadSet = true;

@@ -171,11 +171,14 @@ public:
 
   // Shows a frame in a display surface's own format (16 bits per pixel, 5-6-5 or 5-5-5
   // by the masks, or 32 bits X8R8G8B8), scaled into the client rectangle dest. Main
-  // thread only. False when the host cannot; the caller then converts and uses
-  // PresentFrame.
+  // thread only. `changed` lists the parts of the frame (in its pixels) that differ
+  // from the frame presented to this window before: a count of 0 when the picture is
+  // the same, -1 when unknown (all of it). False when the host cannot; the caller then
+  // converts and uses PresentFrame.
   virtual bool PresentSurface(uint32_t /*window*/, const void* /*pixels*/, int /*bitsPerPixel*/,
                               uint32_t /*redMask*/, uint32_t /*greenMask*/, uint32_t /*blueMask*/,
-                              int /*width*/, int /*height*/, int /*pitchBytes*/, const RECT& /*dest*/) {
+                              int /*width*/, int /*height*/, int /*pitchBytes*/, const RECT& /*dest*/,
+                              const RECT* /*changed*/ = nullptr, int /*changedCount*/ = -1) {
     return false;
   }
 };

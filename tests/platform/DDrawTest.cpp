@@ -309,4 +309,62 @@ TEST_F(DDrawStandIn, PresentedFramesReadBackAsOpaqueArgb) {
   ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
 }
 
+// A present sends the host only what changed since the frame before: all of the
+// first, nothing for the same picture, the changed bands after that.
+TEST_F(DDrawStandIn, PresentsTellTheHostWhatChanged) {
+  DDrawWindowLink link;
+  link.hostWindow = [](HWND) -> uint32_t { return 7; };
+  link.clientSize = [](HWND, int& w, int& h) {
+    w = 320;
+    h = 200;
+    return true;
+  };
+  SetDDrawWindowLink(link);
+  HWND window = reinterpret_cast<HWND>(1);
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+  DDSURFACEDESC d{};
+  d.dwSize = kDDSurfaceDescSize;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(mDD->CreateSurface(&d, &primary, nullptr), DD_OK);
+  Lumo::DDrawTest::SurfaceInfo info;
+  ASSERT_TRUE(Lumo::DDrawTest::Describe(primary, info));
+  IDirectDrawSurface* frame = Make(info.width, info.height, info.bpp, info.rMask, info.gMask, info.bMask);
+  Fill(frame, [](int x, int y) -> uint32_t { return uint32_t(x * 31 + y * 7) & 0xFFFF; });
+  auto present = [&] {
+    ASSERT_EQ(primary->Blt(nullptr, frame, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  };
+  auto expectChanged = [&](std::vector<RECT> want) {
+    ASSERT_EQ(mHost->lastPresentWindow, 7u);
+    ASSERT_EQ(mHost->lastChangedCount, int(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+      const RECT& r = mHost->lastChanged[i];
+      EXPECT_EQ(r.left, want[i].left) << i;
+      EXPECT_EQ(r.top, want[i].top) << i;
+      EXPECT_EQ(r.right, want[i].right) << i;
+      EXPECT_EQ(r.bottom, want[i].bottom) << i;
+    }
+  };
+  present();
+  expectChanged({RECT{0, 0, info.width, info.height}});
+  present();
+  expectChanged({});
+  int w = 0, h = 0;
+  const uint32_t before = Lumo::DDrawTest::LastFrame(w, h)[size_t(20) * size_t(w) + 10];
+  Fill(frame, [](int x, int y) -> uint32_t {
+    const bool changed = (x == 10 && y == 20) || (x >= 300 && x < 303 && y >= 190 && y < 192);
+    return (uint32_t(x * 31 + y * 7) ^ (changed ? 0x1F : 0)) & 0xFFFF;
+  });
+  const int presentsBefore = mHost->presents;
+  present();
+  EXPECT_EQ(mHost->presents, presentsBefore + 1);
+  expectChanged({RECT{10, 20, 11, 21}, RECT{300, 190, 303, 192}});
+  // What the screenshots read stays the whole frame.
+  EXPECT_NE(Lumo::DDrawTest::LastFrame(w, h)[size_t(20) * size_t(w) + 10], before);
+  frame->Release();
+  primary->Release();
+  ASSERT_EQ(mDD->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+}
+
 } // namespace

@@ -92,6 +92,12 @@ public:
           (info.flags & SDL_RENDERER_ACCELERATED) && (info.flags & SDL_RENDERER_TARGETTEXTURE)) {
         mMaxTexture = std::min(info.max_texture_width, info.max_texture_height);
         mName = std::string("sdl ") + info.name;
+        // The OpenGL implementation's own name: the adapter's description carries it,
+        // so the card lists can tell a processor-drawn OpenGL from a graphics card.
+        using GetString = const unsigned char* (*)(unsigned int);
+        auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (const unsigned char* gl = get ? get(0x1F01 /* GL_RENDERER */) : nullptr)
+          mName += std::string(": ") + reinterpret_cast<const char*>(gl);
         return;
       }
       Fail("renderer");

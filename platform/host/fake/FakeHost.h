@@ -138,10 +138,12 @@ public:
   // A surface is taken as it is (nothing is shown, so nothing is converted); a
   // refused present goes the converting way and is counted there.
   bool PresentSurface(uint32_t window, const void*, int, uint32_t, uint32_t, uint32_t, int w, int h,
-                      int, const RECT&) override {
+                      int, const RECT&, const RECT* changed, int changedCount) override {
     if (!presentResult)
       return false;
     ++presents;
+    lastChangedCount = changedCount;
+    lastChanged.assign(changed, changed && changedCount > 0 ? changed + changedCount : changed);
     lastPresentWindow = window;
     lastPresentW = w;
     lastPresentH = h;
@@ -198,6 +200,9 @@ public:
   int presents = 0;
   uint32_t lastPresentWindow = 0;
   int lastPresentW = 0, lastPresentH = 0;
+  // What the last surface present said had changed (-1: unknown, all of it).
+  int lastChangedCount = -1;
+  std::vector<RECT> lastChanged;
   bool presentResult = true;
 };
 

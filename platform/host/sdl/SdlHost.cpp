@@ -182,6 +182,9 @@ SdlHost::SdlHost() {
   SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
   SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // A window surface is the window system's own memory, never a texture drawn by a
+  // renderer: it is what presents where OpenGL is drawn in software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   mVideo = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!mVideo)
     Debug("video");
@@ -414,7 +417,13 @@ bool SdlHost::Convert(const SDL_Event& e, HostEvent& out) {
     // A new size (a full-screen request granted late, refused or undone, a desktop of
     // another size): the whole picture is drawn again into the new letterbox.
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED: out.type = HostEvent::Exposed; return true;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+      auto it = mWindows.find(out.window);
+      if (it != mWindows.end())
+        it->second.stale = true;
+      out.type = HostEvent::Exposed;
+      return true;
+    }
     case SDL_WINDOWEVENT_CLOSE: out.type = HostEvent::CloseRequested; return true;
     default: return false;
     }
@@ -710,55 +719,6 @@ bool SdlHost::XScreenSaver(X11ScreenSaverState& out) {
   if (!mVideo || mWindows.empty())
     return false;
   return QueryX11ScreenSaver(mWindows.begin()->second.window, out);
-}
-
-bool SdlHost::PresentFrame(uint32_t id, const uint32_t* pixels, int width, int height,
-                           int pitchBytes, const RECT& dest) {
-  auto it = mWindows.find(id);
-  if (it == mWindows.end() || !pixels || width <= 0 || height <= 0)
-    return false;
-  Win& w = it->second;
-  if (!w.renderer) {
-    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (!w.renderer)
-      w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) {
-      Debug("renderer");
-      return false;
-    }
-  }
-  if (!w.texture || w.textureW != width || w.textureH != height) {
-    if (w.texture)
-      SDL_DestroyTexture(w.texture);
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  width, height);
-    if (!w.texture) {
-      Debug("texture");
-      return false;
-    }
-    w.textureW = width;
-    w.textureH = height;
-  }
-  return ShowTexture(w, w.texture, pixels, pitchBytes, dest);
-}
-
-bool SdlHost::ShowTexture(Win& w, SDL_Texture* texture, const void* pixels, int pitchBytes,
-                          const RECT& dest) {
-  if (SDL_UpdateTexture(texture, nullptr, pixels, pitchBytes) != 0)
-    return false;
-  int ox = 0, oy = 0, ow = 0, oh = 0;
-  if (!Letterbox(w, ox, oy, ow, oh))
-    return false;
-  SDL_Rect r;
-  r.x = ox + static_cast<int>(static_cast<long long>(dest.left) * ow / w.clientW);
-  r.y = oy + static_cast<int>(static_cast<long long>(dest.top) * oh / w.clientH);
-  r.w = static_cast<int>(static_cast<long long>(dest.right - dest.left) * ow / w.clientW);
-  r.h = static_cast<int>(static_cast<long long>(dest.bottom - dest.top) * oh / w.clientH);
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, texture, nullptr, &r);
-  SDL_RenderPresent(w.renderer);
-  return true;
 }
 
 } // namespace Lumo

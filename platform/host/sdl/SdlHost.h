@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/host/Host.h"
 
@@ -76,21 +77,52 @@ public:
   int ScreenSaverTimeout() override;
   bool ScreenSaverActive() override;
   bool ScreenSaverRunning() override;
+  // Defined in SdlPresent.cpp. Through SDL's renderer into a streaming texture in the
+  // surface's own format, only the changed parts uploaded; where that renderer would
+  // be OpenGL drawn in software, through the window's own surface instead, only the
+  // changed parts converted and sent.
   bool PresentFrame(uint32_t window, const uint32_t* pixels, int width, int height, int pitchBytes,
                     const RECT& dest) override;
-  // Defined in SdlPresent.cpp: a streaming texture in the surface's own format.
   bool PresentSurface(uint32_t window, const void* pixels, int bitsPerPixel, uint32_t redMask,
                       uint32_t greenMask, uint32_t blueMask, int width, int height, int pitchBytes,
-                      const RECT& dest) override;
+                      const RECT& dest, const RECT* changed, int changedCount) override;
+  // How a window presents: "renderer", "surface" (the window surface), or "" before
+  // its first present.
+  const char* PresentPath(uint32_t window) const;
 
 private:
+  struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Box&) const = default;
+  };
+  // The window-surface path's picture: the frame's nearest samples for each window
+  // column and row, and the first window column and row of each frame column and row.
+  struct SurfaceScale {
+    int frameW = 0, frameH = 0;
+    Box to; // where the frame lies in the window surface
+    std::vector<int> srcX, srcY, firstX, firstY;
+    int surfaceW = 0, surfaceH = 0;
+    uint32_t srcFormat = 0, dstFormat = 0;
+    std::vector<uint32_t> lut; // frame pixel (16 bits) or channel (3 x 256) -> window pixel
+  };
   struct Win {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    uint32_t textureFormat = 0;
     int textureW = 0, textureH = 0;
     int clientW = 0, clientH = 0; // the size the program asked for
     bool fullscreen = false;
+    // 0: not chosen yet, 1: the renderer, 2: the window surface.
+    int path = 0;
+    // The window no longer shows the last frame whole (new, exposed, resized, another
+    // letterbox): the next present draws all of it.
+    bool stale = true;
+    Box lastTo;
+    uint32_t lastPresent = 0;
+    bool vsync = false; // the renderer's presents wait for the vertical blank
+    bool whole = false; // every frame shown whole, changed or not
+    SurfaceScale scale;
   };
   bool Convert(const SDL_Event& e, HostEvent& out);
   // Window pixels -> the program's client coordinates (a full-screen window shows the
@@ -101,9 +133,17 @@ private:
   bool Letterbox(const Win& w, int& ox, int& oy, int& ow, int& oh) const;
   // The X server's screen-saver settings; false off X or without a window.
   bool XScreenSaver(X11ScreenSaverState& out);
-  // Fills the texture with the pixels and shows it at dest (client coordinates),
-  // letterboxed the way the window shows its client area.
-  bool ShowTexture(Win& w, SDL_Texture* texture, const void* pixels, int pitchBytes, const RECT& dest);
+  // Where the client rectangle dest lies in the window's pixels.
+  bool DestInWindow(const Win& w, const RECT& dest, Box& to) const;
+  // Chooses how the window presents, at its first present.
+  bool ChoosePath(Win& w);
+  bool ShowTexture(Win& w, const void* pixels, uint32_t format, int width, int height, int pitchBytes,
+                   const RECT& dest, const RECT* changed, int changedCount);
+  bool ShowOnSurface(Win& w, const void* pixels, uint32_t format, int width, int height, int pitchBytes,
+                     const RECT& dest, const RECT* changed, int changedCount);
+  // Waits out the rest of the display's refresh period since the window's last
+  // present, where SDL knows the rate.
+  void PaceToRefresh(Win& w);
 
   bool mVideo = false;
   bool mAudio = false;

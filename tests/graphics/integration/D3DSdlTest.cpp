@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "graphics/D3DInterface.h"
 #include "graphics/D3DTester.h"
@@ -56,6 +61,36 @@ TEST_F(D3DSdlTest, TheCapabilityTestDecides) {
   EXPECT_EQ(tester.mFailureReason, "");
   EXPECT_EQ(tester.mWarning, "");
   EXPECT_TRUE(tester.mTestRan);
+}
+
+// With the card list the program ships beside itself, an OpenGL drawn on the
+// processor passes the scenes but is warned of (3D supported, not recommended); a
+// graphics card is not.
+TEST_F(D3DSdlTest, OpenGLInSoftwareIsNotRecommended) {
+  if (!Accelerated()) GTEST_SKIP() << "no accelerated SDL renderer here";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const std::filesystem::path shipped = std::filesystem::path(self).parent_path().parent_path() / "game" / "vhwb.dat";
+  if (!std::filesystem::exists(shipped)) GTEST_SKIP() << "the program is not built: " << shipped;
+  std::filesystem::copy_file(shipped, "vhwb.dat", std::filesystem::copy_options::overwrite_existing);
+  App app;
+  D3DTester tester;
+  tester.mApp = &app;
+  tester.SetVideoMemoryRequirements(6, 14);
+  tester.mUseRegistry = false; // a verdict cached by another test would skip the card check
+  tester.Run(nullptr, nullptr);
+  std::filesystem::remove("vhwb.dat");
+  std::string name = D3DBackendName();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+                        name.find("swrast") != std::string::npos;
+  EXPECT_EQ(tester.mFailureReason, "");
+  if (software)
+    EXPECT_EQ(tester.mWarning, "Unsupported video card: Lumo 3D device (" + D3DBackendName() + ")");
+  else
+    EXPECT_EQ(tester.mWarning, "");
 }
 
 TEST_F(D3DSdlTest, TheScreenImageDrawsOnTheGpu) {

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,19 @@ TEST(DisplayScreenshot, TheScreenImageReachesTheWindow) {
 
 struct GameApp : DisplayApp {};
 
+// Where an 800 x 600 mode lies on the desktop: the largest rectangle of its shape,
+// centred.
+void Letterbox(const SDL_Rect& desk, int& ox, int& oy, int& ow, int& oh) {
+  ow = desk.w;
+  oh = desk.w * 600 / 800;
+  if (oh > desk.h) {
+    oh = desk.h;
+    ow = desk.h * 800 / 600;
+  }
+  ox = (desk.w - ow) / 2;
+  oy = (desk.h - oh) / 2;
+}
+
 TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
   auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
   if (!sdl || !sdl->VideoAvailable())
@@ -142,12 +156,8 @@ TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_Rect desk{};
     if (driver && std::string(driver) == "x11" && SDL_GetDisplayBounds(0, &desk) == 0) {
-      int ow = desk.w, oh = desk.w * 600 / 800;
-      if (oh > desk.h) {
-        oh = desk.h;
-        ow = desk.h * 800 / 600;
-      }
-      const int ox = (desk.w - ow) / 2, oy = (desk.h - oh) / 2;
+      int ox, oy, ow, oh;
+      Letterbox(desk, ox, oy, ow, oh);
       std::vector<uint32_t> shot;
       ASSERT_TRUE(GrabScreen(desk.x, desk.y, desk.w, desk.h, shot));
       for (int q = 0; q < 4; ++q) {
@@ -158,6 +168,61 @@ TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
     display.Cleanup();
   }
   DestroyWindow(window);
+}
+
+// Full screen through either way of presenting (the window surface, or SDL's
+// renderer): after the first frame only a changed square is sent, and the screen
+// shows it scaled where it belongs, with the picture around it as it was.
+TEST(DisplayScreenshot, AChangedPartAloneReachesTheScreenInEitherPath) {
+  auto* sdl = dynamic_cast<SdlHost*>(&GetHost());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_Rect desk{};
+  if (!sdl || !sdl->VideoAvailable() || !driver || std::string(driver) != "x11" || SDL_GetDisplayBounds(0, &desk) != 0)
+    GTEST_SKIP() << "needs an X display";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &Proc;
+  wc.lpszClassName = "DisplayScreenshotPaths";
+  RegisterClassA(&wc);
+  for (const char* path : {"surface", "renderer"}) {
+    SCOPED_TRACE(path);
+    setenv("LUMO_PRESENT", path, 1);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST, "DisplayScreenshotPaths", "Display", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  800, 600, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    GameApp app;
+    {
+      DDInterface display(nullptr, &app);
+      ASSERT_EQ(display.Init(window, false), DDInterface::RESULT_OK) << display.mErrorString;
+      DDImage* screen = display.GetScreenImage();
+      for (int q = 0; q < 4; ++q)
+        screen->FillRect(Rect((q % 2) * 400, (q / 2) * 300, 400, 300), kQuadrant[q], DRAWMODE_NORMAL);
+      for (int i = 0; i < 20; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+      }
+      ASSERT_TRUE(display.Redraw(nullptr));
+      ASSERT_TRUE(display.Redraw(nullptr));
+      EXPECT_STREQ(sdl->PresentPath(HostWindowOf(window)), path);
+      // A white square in the red quadrant, a blue one in the green quadrant.
+      screen->FillRect(Rect(100, 100, 40, 40), kQuadrant[3], DRAWMODE_NORMAL);
+      screen->FillRect(Rect(600, 50, 20, 60), kQuadrant[2], DRAWMODE_NORMAL);
+      ASSERT_TRUE(display.Redraw(nullptr));
+      int ox, oy, ow, oh;
+      Letterbox(desk, ox, oy, ow, oh);
+      std::vector<uint32_t> shot;
+      ASSERT_TRUE(GrabScreen(desk.x, desk.y, desk.w, desk.h, shot));
+      auto at = [&](int x, int y) { return shot[size_t(oy + y * oh / 600) * size_t(desk.w) + size_t(ox + x * ow / 800)]; };
+      struct Probe {
+        int x, y, q;
+      } probes[] = {{120, 120, 3}, {90, 120, 0}, {150, 120, 0}, {120, 150, 0}, {610, 80, 2}, {630, 80, 1},
+                    {610, 120, 1}, {600, 400, 3}, {200, 450, 2}};
+      for (const Probe& p : probes)
+        EXPECT_TRUE(Shows(at(p.x, p.y), p.q)) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
+      display.Cleanup();
+    }
+    DestroyWindow(window);
+    unsetenv("LUMO_PRESENT");
+  }
 }
 
 } // namespace
