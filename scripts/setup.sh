@@ -17,6 +17,8 @@ packages=(
   libpixman-1-dev libexpat1-dev libvorbis-dev
   # the install test checks the desktop entry
   desktop-file-utils
+  # scripts/idle-cpu.sh measures the game on Xvfb under a window manager
+  openbox
 )
 
 missing=()
