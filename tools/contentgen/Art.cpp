@@ -734,10 +734,12 @@ void DrawTitle(Writer& w, const FontFace& bold, const FontFace& regular, const s
     w.Put(Button(64, 34, s, &bold, "OK"), group, std::string("ENTER_NAME_OK_") + ids[s], dir,
           std::string("enter_name_ok_") + states[s]);
   }
+  // Its heading and the typed name are light letters: a wooden board, its field
+  // darker still with a pale rim, ending a few pixels short of the OK button (whose
+  // left edge stands at x 248).
   Canvas enterName(340, 110);
-  enterName.Panel(0, 0, 340, 110, 14, kCream, kSandLight, kWood, 3);
-  // The name is typed in light letters: the field is dark.
-  enterName.Panel(21, 50, 228, 34, 5, Rgb(70, 44, 22), Rgb(100, 66, 34), kInk, 2);
+  enterName.Panel(0, 0, 340, 110, 14, kWood, kWoodDark, kInk, 3);
+  enterName.Panel(21, 50, 222, 34, 5, Rgb(46, 28, 12), Rgb(66, 42, 20), Rgb(190, 150, 100), 2);
   w.Put(enterName, group, "ENTER_NAME", dir, "enter_name");
 }
 
