@@ -174,15 +174,18 @@ Canvas Board(int w, int h) {
 }
 
 // A push button in one of its states.
-Canvas Button(int w, int h, int state, const FontFace* face = nullptr, const std::string& label = "") {
+// A pale button is light gold, for dark marks on its face.
+Canvas Button(int w, int h, int state, const FontFace* face = nullptr, const std::string& label = "",
+              bool pale = false) {
   Canvas c(w, h);
-  Argb top = kGold, bottom = Rgb(196, 120, 30), border = kWoodDark;
+  Argb top = pale ? Rgb(252, 236, 190) : kGold, bottom = pale ? Rgb(236, 200, 120) : Rgb(196, 120, 30),
+       border = kWoodDark;
   if (state == 1) { // over
-    top = Rgb(255, 222, 120);
-    bottom = Rgb(226, 150, 50);
+    top = pale ? Rgb(255, 246, 214) : Rgb(255, 222, 120);
+    bottom = pale ? Rgb(246, 216, 150) : Rgb(226, 150, 50);
   } else if (state == 2) { // down
-    top = Rgb(190, 120, 30);
-    bottom = Rgb(230, 170, 60);
+    top = pale ? Rgb(230, 196, 120) : Rgb(190, 120, 30);
+    bottom = pale ? Rgb(250, 228, 170) : Rgb(230, 170, 60);
   } else if (state == 3) { // disabled
     top = Rgb(200, 190, 170);
     bottom = Rgb(160, 150, 130);
@@ -494,7 +497,8 @@ void DrawMenus(Writer& w) {
     w.Table(Button(146, 44, s), "images/ui", std::string("Button") + states[s]);
     // The player list draws its label on it.
     w.Table(Button(64, 36, s), "images/ui", std::string("ProfileButtonOk") + states[s]);
-    w.Table(Button(72, 72, s), "images/ui", std::string("PuzzleButton") + states[s]);
+    // The puzzle buttons' marks are dark ink: their face is pale.
+    w.Table(Button(72, 72, s, nullptr, "", true), "images/ui", std::string("PuzzleButton") + states[s]);
     if (s < 3)
       w.Table(Button(300, 38, s), "images/ui", std::string("ProfileButton") + states[s]);
   }
@@ -519,7 +523,7 @@ void DrawMenus(Writer& w) {
   Canvas end = roller(kWood, kWoodDark), endOff = roller(Rgb(150, 140, 130), Rgb(110, 100, 90));
   // Light paper: the labels are written on it in dark ink.
   Canvas middle = paper(Rgb(250, 238, 208), Rgb(226, 200, 150)),
-         middleOff = paper(Rgb(214, 208, 200), Rgb(186, 178, 168));
+         middleOff = paper(Rgb(228, 224, 216), Rgb(206, 200, 192));
   w.Table(end, "images/ui", "ScrollButtonEnd");
   w.Table(middle, "images/ui", "ScrollButtonMiddle");
   w.Table(endOff, "images/ui", "ScrollButtonEndDisabled");
