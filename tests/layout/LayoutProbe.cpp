@@ -261,6 +261,8 @@ void LayoutProbe::RemoveFonts() {
     sCurrent = nullptr;
   delete mScratch;
   mScratch = nullptr;
+  delete mInk;
+  mInk = nullptr;
 }
 
 void LayoutProbe::Record(Lumo::Graphics* g, int x, int y, const std::u16string& text, const Lumo::Color& color,
