@@ -1114,6 +1114,27 @@ TEST_F(PixelRuleCheck, EachFindsItsFaultPutBack) {
     delete panel;
     Run(2);
 
+    // A blinking puzzle label is let off only in its dark flash: in its light look on a
+    // face as light as the old orange one it is found.
+    auto* board = new FaultPanel(300, 160);
+    board->Resize(100, 100, 300, 160);
+    auto* blinking = new Lumo::PuzzleSelectButton(150, 40, u"PuzzleButton");
+    blinking->mButtonImage = blinking->mOverImage = blinking->mDownImage = &face;
+    blinking->mLabel = u"?";
+    blinking->Resize(100, 40, 100, 40);
+    blinking->mBlinkCounter = 0;
+    board->mZOrder = 1 << 20;
+    Manager()->AddWidget(board);
+    board->AddWidget(blinking);
+    Run(2);
+    Shot("blinking-label");
+    EXPECT_TRUE(found("blinking-label", "the text \"?\" stands out from the pixels around it"));
+    board->RemoveWidget(blinking);
+    Manager()->RemoveWidget(board);
+    delete blinking;
+    delete board;
+    Run(2);
+
     // The screen's ground with a clear band across it, as a backdrop once had.
     mProbe.Look(Manager());
     auto* ground = dynamic_cast<Lumo::MemoryImage*>(mProbe.Ground());

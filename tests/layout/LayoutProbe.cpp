@@ -16,6 +16,7 @@
 #include "game/screens/DialogMenu.h"
 #include "game/screens/IrisTransition.h"
 #include "game/screens/Menu.h"
+#include "game/screens/PuzzleSelectButton.h"
 #include "graphics/Graphics.h"
 #include "graphics/ImageLib.h"
 #include "graphics/MemoryImage.h"
@@ -592,8 +593,8 @@ const std::vector<DrawnText>* LayoutProbe::TextsOf(const ScreenItem& item) const
 }
 
 bool LayoutProbe::Save(Lumo::WidgetManager* manager, const std::string& path) {
-  // The screen as drawn, then its ground: the same without the texts drawn on it and
-  // without the sprites texts were drawn into.
+  // The screen as drawn, then its grounds: the same without the texts drawn on it, and
+  // also without the sprites texts were drawn into (what lies under those sprites).
   auto compose = [&](std::vector<uint32_t>& out) {
     Lumo::MemoryImage image;
     image.Create(kWidth, kHeight);
@@ -631,6 +632,11 @@ bool LayoutProbe::Save(Lumo::WidgetManager* manager, const std::string& path) {
       p |= 0xFF000000u;
   };
   compose(mFrame);
+  // The screen's texts lie on everything drawn under them, sprites with texts of their
+  // own included (a popup's buttons are the popup's children and go with it).
+  sHideTexts = true;
+  compose(mScreenGround);
+  sHideTexts = false;
   std::vector<Lumo::Widget*> hidden;
   for (const Lumo::Widget* w : mTextSprites)
     if (w->mVisible) {
@@ -882,7 +888,7 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
   // where all but a tenth of those pixels are counted; clue numbers keep this gap.
   constexpr int kMargin = 3, kTitleHeight = 24, kClueGap = 2;
   constexpr double kTextContrast = 4.5, kTitleContrast = 3.0;
-  const bool grounded = mGround.size() == size_t(kWidth * kHeight);
+  const bool grounded = mGround.size() == size_t(kWidth * kHeight) && mScreenGround.size() == mGround.size();
   auto onScreen = [](int x, int y) { return x >= 0 && y >= 0 && x < kWidth && y < kHeight; };
 
   // How much of a mask lies under what is drawn after the item it belongs to: a text
@@ -1029,8 +1035,13 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
       if (off > 0)
         marginFault(quoted, support.name, off, where);
     }
-    if (grounded && (mPixelRules & kContrast))
-      contrastFault(t, 0, 0, [&](int x, int y) { return mGround[size_t(y * kWidth + x)]; });
+    // A blinking puzzle label alternates between the light letters every button
+    // label has and dark ones: no ground gives both 4.5:1, so its light look is held
+    // to the rule and its dark look is the flash that draws the eye.
+    auto* blinking = dynamic_cast<const Lumo::PuzzleSelectButton*>(own.widget);
+    const bool flash = blinking && blinking->mBlinkCounter >= blinking->mBlinkPeriod;
+    if (grounded && (mPixelRules & kContrast) && !flash)
+      contrastFault(t, 0, 0, [&](int x, int y) { return mScreenGround[size_t(y * kWidth + x)]; });
   }
 
   // Texts drawn into sprite images: on the image's own pixels when those are under

@@ -190,7 +190,7 @@ private:
   Lumo::Image* mScratch = nullptr;
   Lumo::Image* mInk = nullptr; // a screen-sized image texts are drawn into alone
   Lumo::Rect mRegion;          // what the probe draws of the widget it looks at
-  std::vector<uint32_t> mFrame, mGround;
+  std::vector<uint32_t> mFrame, mGround, mScreenGround;
   std::set<const Lumo::Widget*> mTextSprites; // sprites showing texts drawn into them
   const Lumo::Widget* mDrawing = nullptr;
   int mDrawingOrder = -1;

@@ -173,31 +173,34 @@ Canvas Board(int w, int h) {
   return c;
 }
 
-// A push button in one of its states.
-// A pale button is light gold, for dark marks on its face.
-Canvas Button(int w, int h, int state, const FontFace* face = nullptr, const std::string& label = "",
-              bool pale = false) {
+// A push button in one of its states: a dark lacquered face in a gold rim, on which
+// the cream labels of the light fonts read (white under the mouse and pressed).
+Canvas Button(int w, int h, int state, const FontFace* face = nullptr, const std::string& label = "") {
   Canvas c(w, h);
-  Argb top = pale ? Rgb(252, 236, 190) : kGold, bottom = pale ? Rgb(236, 200, 120) : Rgb(196, 120, 30),
-       border = kWoodDark;
-  if (state == 1) { // over
-    top = pale ? Rgb(255, 246, 214) : Rgb(255, 222, 120);
-    bottom = pale ? Rgb(246, 216, 150) : Rgb(226, 150, 50);
-  } else if (state == 2) { // down
-    top = pale ? Rgb(230, 196, 120) : Rgb(190, 120, 30);
-    bottom = pale ? Rgb(250, 228, 170) : Rgb(230, 170, 60);
-  } else if (state == 3) { // disabled
-    top = Rgb(200, 190, 170);
-    bottom = Rgb(160, 150, 130);
-    border = Rgb(120, 110, 100);
+  Argb top = Rgb(136, 74, 26), bottom = Rgb(98, 50, 16), border = Rgb(214, 158, 58);
+  Argb ink = Rgb(250, 238, 205);
+  if (state == 1) { // over: warmer and lighter, the rim bright
+    top = Rgb(152, 82, 28);
+    bottom = Rgb(118, 60, 20);
+    border = Rgb(250, 206, 96);
+    ink = Rgb(255, 255, 255);
+  } else if (state == 2) { // down: the light falls from below
+    top = Rgb(90, 46, 14);
+    bottom = Rgb(136, 76, 26);
+    ink = Rgb(255, 255, 255);
+  } else if (state == 3) { // disabled: grey, without the gold
+    top = Rgb(104, 97, 90);
+    bottom = Rgb(80, 76, 70);
+    border = Rgb(150, 144, 136);
+    ink = Rgb(200, 192, 180);
   }
   const double r = std::min(w, h) / 2.5;
   c.RoundRect(1, 2, w - 2, h - 2, r, Rgb(0, 0, 0, 90));
   c.Panel(0, state == 2 ? 1 : 0, w - 1, h - 2, r, top, bottom, border, 2);
-  c.RoundRect(5, state == 2 ? 4 : 3, w - 11, (h - 4) / 3.0, r / 2, Rgb(255, 255, 255, 60));
+  c.RoundRect(5, state == 2 ? 4 : 3, w - 11, (h - 4) / 4.0, r / 2, Rgb(255, 255, 255, state == 3 ? 16 : 28));
   if (face && !label.empty())
     DrawTextCentred(c, *face, w / 2 + (state == 2 ? 1 : 0), h / 2 + face->Ascent() / 2 - 1 + (state == 2 ? 1 : 0),
-                    label, state == 3 ? Rgb(120, 110, 100) : kInk);
+                    label, ink);
   return c;
 }
 
@@ -495,12 +498,12 @@ void DrawMenus(Writer& w) {
   for (int s = 0; s < 4; ++s) {
     // Three stand side by side 150 apart (the player list's buttons).
     w.Table(Button(146, 44, s), "images/ui", std::string("Button") + states[s]);
-    // The player list draws its label on it.
-    w.Table(Button(64, 36, s), "images/ui", std::string("ProfileButtonOk") + states[s]);
-    // The puzzle buttons' marks are dark ink: their face is pale.
-    w.Table(Button(72, 72, s, nullptr, "", true), "images/ui", std::string("PuzzleButton") + states[s]);
+    // A slot's OK button carries its label itself; it stands at x 701, 3 px right of
+    // its slot (x 402 to 698), and the slots are tall enough for the names' descenders.
+    w.Table(Button(58, 36, s), "images/ui", std::string("ProfileButtonOk") + states[s]);
+    w.Table(Button(72, 72, s), "images/ui", std::string("PuzzleButton") + states[s]);
     if (s < 3)
-      w.Table(Button(300, 38, s), "images/ui", std::string("ProfileButton") + states[s]);
+      w.Table(Button(296, 40, s), "images/ui", std::string("ProfileButton") + states[s]);
   }
   // Main menu buttons unroll like a scroll: the rollers are drawn at both ends, the
   // paper in between is centred and cut to the button's width as it grows.
