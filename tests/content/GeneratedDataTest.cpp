@@ -291,7 +291,7 @@ TEST_F(GeneratedData, EverythingTheGameLooksUpIsThere) {
       "Background", "ProfileBackdrop", "ProfileButtonUp", "ProfileButtonDown", "ProfileButtonOver",
       "ScrollButtonEnd", "ScrollButtonMiddle", "ScrollButtonEndDisabled", "ScrollButtonMiddleDisabled",
       "Slider", "Slider_Thumb", "Checkbox", "Checkbox_checked", "Checkbox_hover", "Checkbox_Checked_hover",
-      "Dialog", "credits_plate", "iris", "map", "plane", "plane_trail", "country_marker", "IMAGE_TITLE_BACKGROUND"};
+      "Dialog", "credits_plate", "pause_plate", "iris", "map", "plane", "plane_trail", "country_marker", "IMAGE_TITLE_BACKGROUND"};
   for (const char* state : {"Up", "Down", "Over", "Disabled"}) {
     images.push_back(std::string("Button") + state);
     images.push_back(std::string("ProfileButtonOk") + state);

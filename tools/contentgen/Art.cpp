@@ -564,6 +564,10 @@ void DrawMenus(Writer& w) {
   Canvas plate(30, 30);
   plate.Panel(0, 0, 30, 30, 9, Rgb(66, 42, 22), Rgb(42, 26, 12), Rgb(120, 82, 44), 1.5);
   w.Table(plate, "images/ui", "credits_plate");
+  // The pause notice's dark letters read on this paper over the darkened screen.
+  Canvas pausePlate(40, 40);
+  pausePlate.Panel(0, 0, 40, 40, 12, kCream, kSandLight, kWood, 3);
+  w.Table(pausePlate, "images/ui", "pause_plate");
   // A light veil under the clue numbers of the play screen, so they read on any
   // land's backdrop: a band above the grid and one left of it, as long as the grid
   // (which spans 190 to 590 at its widest), fading out over its outer edges so
