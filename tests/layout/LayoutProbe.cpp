@@ -13,6 +13,7 @@
 #include "game/content/Sparkle.h"
 #include "game/content/TrailWidget.h"
 #include "game/play/SmallGrid.h"
+#include "game/screens/CreditsMenu.h"
 #include "game/screens/DialogMenu.h"
 #include "game/screens/IrisTransition.h"
 #include "game/screens/Menu.h"
@@ -1019,7 +1020,11 @@ void LayoutProbe::CheckPixels(const std::function<void(const std::string&, const
     const Mask ink = MaskOf(t.inkRect, t.landed);
     if (ink.Count() == 0)
       continue; // scrolled out of its band
-    if (mPixelRules & kTextWhole)
+    // The credits scroll through a band: a line entering or leaving it is cut at the
+    // band's top or bottom edge by design.
+    const bool crossingBand = dynamic_cast<const Lumo::CreditsMenu*>(t.by) && t.lostPixels > 0 &&
+                              (t.lostRect.mY <= t.clip.mY || t.lostRect.mY + t.lostRect.mHeight >= t.clip.mY + t.clip.mHeight);
+    if ((mPixelRules & kTextWhole) && !crossingBand)
       lostFault(t, 0, 0);
     if (mostlyCovered(ink, t.order))
       continue;
