@@ -85,7 +85,7 @@ using LumoTest::LayoutProbe;
 // The rules on the pixels the walks of the game apply: those the game's content
 // holds to now. The others find faults still there; the test of the rules below
 // shows each finding its fault.
-constexpr unsigned kWalkPixelRules = LumoTest::kOpaqueGround | LumoTest::kResultBackdrop | LumoTest::kClueGap;
+constexpr unsigned kWalkPixelRules = LumoTest::kAllPixelRules;
 
 // Where the screenshots go: the build's screens/layout folder.
 fs::path ShotDir() {
