@@ -76,6 +76,12 @@ public:
   // Asks the manager to draw this widget's overlay after the tree (attached widgets).
   void QueueOverlay(int priority);
 
+  // True when drawing paints every pixel of the widget's rectangle opaquely: the
+  // manager skips drawing top-level widgets it wholly covers (they stay dirty).
+  virtual bool CoversOpaquely() { return false; }
+  // True while drawing queues an overlay, which shows even where the widget is covered.
+  virtual bool QueuesOverlay() { return false; }
+
   bool mVisible = true;
   bool mMouseVisible = true;
   bool mDisabled = false;

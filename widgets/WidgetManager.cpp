@@ -80,13 +80,29 @@ bool WidgetManager::DrawScreen() {
   bool locked = surfaceImage && surfaceImage->LockSurface();
   bool drewAny = false;
   if (dirtyCount > 0) {
+    // The lowest top-level widget that covers the whole screen opaquely: nothing
+    // beneath it can show, so what lies there is not drawn and stays dirty until it
+    // shows again.
+    const Rect shown(mScreenRect.mX, mScreenRect.mY, mImage->GetWidth(), mImage->GetHeight());
+    auto firstShown = mWidgets.begin();
+    for (auto it = mWidgets.begin(); it != mWidgets.end(); ++it) {
+      Widget* w = *it;
+      if (w->mVisible && w->mX <= shown.mX && w->mY <= shown.mY &&
+          w->mX + w->mWidth >= shown.mX + shown.mWidth &&
+          w->mY + w->mHeight >= shown.mY + shown.mHeight && w->CoversOpaquely())
+        firstShown = it;
+    }
     Graphics base(g);
     base.Translate(-mScreenRect.mX, -mScreenRect.mY);
     bool is3D = mApp && mApp->Is3DOn();
-    for (Widget* w : mWidgets) {
+    bool covered = firstShown != mWidgets.begin();
+    for (auto it = mWidgets.begin(); it != mWidgets.end(); ++it) {
+      Widget* w = *it;
+      if (it == firstShown)
+        covered = false;
       if (w == mBaseModalWidget)
         flags.mReachedModal = true;
-      if (w->mDirty && w->mVisible) {
+      if (w->mDirty && w->mVisible && (!covered || w->QueuesOverlay())) {
         Graphics copy(base);
         copy.SetFastStretch(!is3D);
         copy.SetLinearBlend(is3D);

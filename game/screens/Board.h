@@ -18,6 +18,7 @@ public:
   void Update() override;
   void Draw(Graphics* g) override;
   void DrawOverlay(Graphics* g) override;
+  bool QueuesOverlay() override { return mPaused; }
 
   void SetPaused(bool paused);
 

@@ -63,6 +63,19 @@ Menu::~Menu() {
   mSavedStates.clear();
 }
 
+bool Menu::CoversOpaquely() {
+  // The backdrop is drawn first and fills the menu when it has the menu's size, no
+  // insets and no pixel that is not wholly opaque; whatever is drawn over it then
+  // leaves no gap.
+  auto* backdrop = dynamic_cast<MemoryImage*>(mComponentImage);
+  const Insets& b = mBackgroundInsets;
+  if (!backdrop || b.mLeft != 0 || b.mTop != 0 || b.mRight != 0 || b.mBottom != 0 ||
+      backdrop->GetWidth() != mWidth || backdrop->GetHeight() != mHeight)
+    return false;
+  backdrop->CommitBits();
+  return !backdrop->mHasTrans && !backdrop->mHasAlpha;
+}
+
 void Menu::AddWidget(Widget* widget) {
   if (auto* button = dynamic_cast<ButtonWidget*>(widget); button && !button->mListener)
     button->mListener = this;

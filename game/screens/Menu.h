@@ -30,6 +30,7 @@ public:
   void KeyChar(char16_t ch) override;
   void MouseButtonDown(int x, int y, int button, int clickCount) override;
   virtual bool IsPopup() { return mPopup; }
+  bool CoversOpaquely() override;
 
   // Asks the application to close the menu; it is deleted after the update pass.
   void Close();

@@ -2,6 +2,9 @@
 #include "game/screens/Board.h"
 #include "game/play/ActiveWidget.h"
 #include "game/screens/Button.h"
+#include "graphics/MemoryImage.h"
+
+#include <vector>
 
 namespace {
 
@@ -157,6 +160,26 @@ TEST_F(MenuStackTest, SizeAndPlaceFollowTheBackground) {
     EXPECT_EQ(menu.mOverlayPriority, c.overlay);
     EXPECT_EQ(menu.IsPopup(), c.popup);
   }
+  // A full-size backdrop covers what lies beneath only where no pixel lets it show.
+  struct Backdrop {
+    int w, h;
+    uint32_t corner; // the top-left pixel; the rest is opaque
+    bool covers;
+  } backdrops[] = {{800, 600, 0xFF336699, true},
+                   {800, 600, 0x80336699, false},
+                   {800, 600, 0x00000000, false},
+                   {800, 599, 0xFF336699, false}};
+  for (const auto& b : backdrops) {
+    Lumo::MemoryImage picture;
+    std::vector<uint32_t> bits(size_t(b.w) * size_t(b.h), 0xFF102030);
+    bits[0] = b.corner;
+    picture.SetBits(bits.data(), b.w, b.h);
+    Lumo::Menu covering(&picture, false, false);
+    covering.Resize(0, 0, 800, 600);
+    EXPECT_EQ(covering.CoversOpaquely(), b.covers) << std::hex << b.corner << " " << b.h;
+  }
+  EXPECT_FALSE(Lumo::Menu().CoversOpaquely()) << "no backdrop";
+
   // An icon waits with the menu's other children.
   Lumo::Menu menu;
   Lumo::Icon* icon = menu.AddIcon(30, 40, box);

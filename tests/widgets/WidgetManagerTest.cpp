@@ -41,6 +41,62 @@ TEST_F(ManagerTest, DrawsOnlyDirtyVisibleTopLevelWidgets) {
   wm->RemoveAllWidgets();
 }
 
+// A screen that says it covers everything opaquely.
+class OpaqueSpy : public Spy {
+public:
+  using Spy::Spy;
+  bool CoversOpaquely() override { return opaque; }
+  bool QueuesOverlay() override { return overlay; }
+  bool opaque = true, overlay = false;
+};
+
+TEST_F(ManagerTest, WhatAnOpaqueFullScreenWidgetCoversIsNotDrawnAndStaysDirty) {
+  OpaqueSpy under("under", &log, 0, 0, 800, 600), paused("paused", &log, 0, 0, 800, 600);
+  OpaqueSpy cover("cover", &log, 0, 0, 800, 600);
+  Spy dialog("dialog", &log, 100, 100, 200, 200);
+  paused.opaque = false;
+  paused.onDraw = [&](Lumo::Graphics*) { paused.QueueOverlay(3); };
+  wm->AddWidget(&under);
+  wm->AddWidget(&paused);
+  wm->AddWidget(&cover);
+  wm->AddWidget(&dialog);
+  EXPECT_TRUE(wm->DrawScreen());
+  EXPECT_EQ(log, (std::vector<std::string>{"cover draw", "dialog draw"}));
+  EXPECT_TRUE(under.mDirty && paused.mDirty);
+  // one that queues an overlay is still drawn: the overlay shows over the cover
+  log.clear();
+  paused.overlay = true;
+  cover.Invalidate();
+  wm->DrawScreen();
+  EXPECT_EQ(log, (std::vector<std::string>{"paused draw", "cover draw", "dialog draw", "paused overlay"}));
+  // a cover that does not reach the screen's edge, or shows what is beneath, hides nothing
+  for (int variant = 0; variant < 2; ++variant) {
+    log.clear();
+    if (variant == 0)
+      cover.Resize(0, 0, 800, 599);
+    else {
+      cover.Resize(0, 0, 800, 600);
+      cover.opaque = false;
+    }
+    wm->InvalidateAll();
+    wm->DrawScreen();
+    EXPECT_EQ(log.front(), "under draw") << variant;
+  }
+  // uncovered again, what was beneath is drawn without being marked anew
+  cover.opaque = true;
+  cover.Invalidate();
+  under.Invalidate();
+  wm->DrawScreen();
+  log.clear();
+  wm->DrawScreen();
+  EXPECT_TRUE(log.empty());
+  wm->RemoveWidget(&cover);
+  log.clear();
+  wm->DrawScreen();
+  EXPECT_EQ(log.front(), "under draw");
+  wm->RemoveAllWidgets();
+}
+
 TEST_F(ManagerTest, OverlaysInPriorityOrderAndUnderLaterDialogs) {
   Spy screenWidget("screen", &log, 0, 0, 800, 600);
   Spy dialog("dialog", &log, 100, 100, 200, 200);
