@@ -144,16 +144,21 @@ GridSolution SolveGrid(const std::vector<std::vector<int>>& columnClues,
   return out;
 }
 
-GridSolution SolvePuzzle(const std::vector<std::vector<int>>& tiles) {
+PuzzleLineLengths LineLengthsOf(const std::vector<std::vector<int>>& tiles) {
   ClueTables tables;
   ComputeClues(tiles, tables);
-  std::array<std::vector<std::vector<int>>, 2> lengths;
+  PuzzleLineLengths lengths;
   for (size_t kind = 0; kind < 2; ++kind)
     for (const ClueList& clues : tables[kind]) {
       lengths[kind].emplace_back();
       for (const Clue& clue : clues)
         lengths[kind].back().push_back(clue.mLength);
     }
+  return lengths;
+}
+
+GridSolution SolvePuzzle(const std::vector<std::vector<int>>& tiles) {
+  const PuzzleLineLengths lengths = LineLengthsOf(tiles);
   return SolveGrid(lengths[0], lengths[1]);
 }
 

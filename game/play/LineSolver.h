@@ -4,6 +4,7 @@
 // puzzle the line solver solves has exactly one solution. The content generator,
 // the puzzle checker and the tests share it.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct GridSolution {
 // columnClues.size() wide and rowClues.size() high.
 GridSolution SolveGrid(const std::vector<std::vector<int>>& columnClues,
                        const std::vector<std::vector<int>>& rowClues);
+
+// The run lengths of a puzzle's tile grid [x][y] (0 hole, else solid): index 0 the
+// columns from the top down, index 1 the rows from the left.
+using PuzzleLineLengths = std::array<std::vector<std::vector<int>>, 2>;
+PuzzleLineLengths LineLengthsOf(const std::vector<std::vector<int>>& tiles);
 
 // A puzzle's tile grid [x][y] (0 hole, else solid) solved from its own clues.
 GridSolution SolvePuzzle(const std::vector<std::vector<int>>& tiles);

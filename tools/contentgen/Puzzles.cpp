@@ -66,22 +66,6 @@ std::string Uniqueness(const PuzzleSource& p) {
   return "";
 }
 
-std::vector<int> RunsOf(const std::vector<int>& line) {
-  std::vector<int> runs;
-  int run = 0;
-  for (int v : line) {
-    if (v)
-      ++run;
-    else if (run) {
-      runs.push_back(run);
-      run = 0;
-    }
-  }
-  if (run)
-    runs.push_back(run);
-  return runs;
-}
-
 } // namespace
 
 PuzzleMeasure MeasurePuzzle(const PuzzleSource& p) {
@@ -91,16 +75,9 @@ PuzzleMeasure MeasurePuzzle(const PuzzleSource& p) {
   const size_t n = tiles.size();
   if (n == 0)
     return m;
-  std::vector<std::vector<int>> columnClues(n), rowClues(n);
-  for (size_t i = 0; i < n; ++i) {
-    std::vector<int> column(n), row(n);
-    for (size_t j = 0; j < n; ++j) {
-      column[j] = tiles[i][j];
-      row[j] = tiles[j][i];
-    }
-    columnClues[i] = RunsOf(column);
-    rowClues[i] = RunsOf(row);
-  }
+  const Lumo::PuzzleLineLengths lengths = Lumo::LineLengthsOf(tiles);
+  const auto& columnClues = lengths[0];
+  const auto& rowClues = lengths[1];
   // What each line settles alone, on an empty grid.
   std::vector<std::vector<char>> settled(n, std::vector<char>(n, 0));
   for (size_t i = 0; i < n; ++i) {
