@@ -358,6 +358,37 @@ bool BlitInside(const Surface& s, const MemoryImage* src, int x, int y, const Re
          y + r.mHeight <= s.height;
 }
 
+// The rows of a white blit by alpha runs: neighbouring runs that start opaque go as
+// one copy, neighbouring runs that start translucent as one blend, and transparent
+// runs are passed over.
+template <typename RowOf, typename Copy, typename Blend>
+void WhiteRunRows(const BlitSource& bs, const uint8_t* runs, int runPitch, const Rect& srcRect, RowOf rowOf,
+                  Copy copy, Blend blend) {
+  const int w = srcRect.mWidth;
+  for (int j = 0; j < srcRect.mHeight; ++j) {
+    const int sy = srcRect.mY + j;
+    const uint32_t* from = bs.native + static_cast<size_t>(sy) * bs.width + srcRect.mX;
+    const uint8_t* rowRuns = runs + static_cast<size_t>(sy) * runPitch + srcRect.mX;
+    auto* to = rowOf(j);
+    auto runAt = [&](int i) { return std::min<int>(std::max<int>(rowRuns[i], 1), w - i); };
+    for (int i = 0; i < w;) {
+      const uint32_t na = from[i] >> 24;
+      int r = runAt(i);
+      if (na == 255) {
+        while (i + r < w && (from[i + r] >> 24) == 255)
+          r += runAt(i + r);
+        copy(to + i, from + i, r);
+      } else if (na != 0) {
+        while (i + r < w && (from[i + r] >> 24) != 0 && (from[i + r] >> 24) != 255)
+          r += runAt(i + r);
+        blend(to + i, from + i, r);
+      }
+      i += r;
+    }
+  }
+}
+
+
 } // namespace
 
 void DDImage::SoftBlit(Image* image, int x, int y, const Rect& srcRect, const Color& color) {
@@ -546,28 +577,19 @@ void DDImage::RunWalk(MemoryImage* src, int x, int y, const Rect& srcRect, const
     return out;
   };
 
-  if (s.bpp == 16 && white && k && !mirrored && !bs.indices) {
-    // The usual sprite on a 5-6-5 or 5-5-5 screen: the same arithmetic as below on
-    // rows of native words, opaque runs copied whole.
-    for (int j = 0; j < srcRect.mHeight; ++j) {
-      const int sy = srcRect.mY + j;
-      const uint32_t* from = bs.native + static_cast<size_t>(sy) * bs.width + srcRect.mX;
-      const uint8_t* rowRuns = runs + static_cast<size_t>(sy) * src->mWidth + srcRect.mX;
-      uint16_t* to = s.Row16(y + j) + x;
-      for (int i = 0; i < srcRect.mWidth;) {
-        const uint32_t na = from[i] >> 24;
-        int r = std::min<int>(std::max<int>(rowRuns[i], 1), srcRect.mWidth - i);
-        if (na == 255) {
-          Kernels::NarrowRow16(to + i, from + i, r);
-        } else if (na != 0) {
-          // Neighbouring runs that start translucent blend alike: one span.
-          while (i + r < srcRect.mWidth && (from[i + r] >> 24) != 0 && (from[i + r] >> 24) != 255)
-            r += std::min<int>(std::max<int>(rowRuns[i + r], 1), srcRect.mWidth - i - r);
-          Kernels::BlendRow16White(to + i, from + i, r, k);
-        }
-        i += r;
-      }
-    }
+  if (white && !mirrored && !bs.indices && ((s.bpp == 16 && k) || s.bpp == 32)) {
+    // The usual sprite: the same arithmetic as below on rows of native words,
+    // opaque runs copied whole and translucent spans blended a row at a time.
+    if (s.bpp == 16)
+      WhiteRunRows(bs, runs, src->mWidth, srcRect, [&](int j) { return s.Row16(y + j) + x; },
+                   [](uint16_t* to, const uint32_t* from, int n) { Kernels::NarrowRow16(to, from, n); },
+                   [k](uint16_t* to, const uint32_t* from, int n) { Kernels::BlendRow16White(to, from, n, k); });
+    else
+      WhiteRunRows(bs, runs, src->mWidth, srcRect, [&](int j) { return s.Row32(y + j) + x; },
+                   [](uint32_t* to, const uint32_t* from, int n) {
+                     std::memcpy(to, from, sizeof(uint32_t) * static_cast<size_t>(n));
+                   },
+                   [](uint32_t* to, const uint32_t* from, int n) { Kernels::BlendRow32White(to, from, n); });
     UnlockSurface();
     return;
   }

@@ -307,6 +307,36 @@ LUMO_AVX2 void BlendRow16WhiteAvx2(uint16_t* dest, const uint32_t* src, int coun
   BlendRow16WhitePlain(dest + x, src + x, count - x, k);
 }
 
+inline uint32_t BlendPixel32White(uint32_t d, uint32_t n) {
+  const uint32_t w = 256 - (n >> 24);
+  return (((d & 0xFF00FF) * w >> 8) & 0xFF00FF) + (((d & 0xFF00) * w >> 8) & 0xFF00) + n;
+}
+
+void BlendRow32WhitePlain(uint32_t* dest, const uint32_t* src, int count) {
+  for (int x = 0; x < count; x++)
+    dest[x] = BlendPixel32White(dest[x], src[x]);
+}
+
+LUMO_AVX2 void BlendRow32WhiteAvx2(uint32_t* dest, const uint32_t* src, int count) {
+  const __m256i rbMask = _mm256_set1_epi32(0xFF00FF);
+  const __m256i gMask = _mm256_set1_epi32(0xFF00);
+  const __m256i k256 = _mm256_set1_epi32(256);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + x));
+    const __m256i w = _mm256_sub_epi32(k256, _mm256_srli_epi32(n, 24));
+    // (d & 0xFF00FF) * w stays below 2^32: the red term is at most 0xFF0000 x 256.
+    const __m256i rb =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, rbMask), w), 8), rbMask);
+    const __m256i g =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, gMask), w), 8), gMask);
+    const __m256i out = _mm256_add_epi32(_mm256_add_epi32(rb, g), n);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), out);
+  }
+  BlendRow32WhitePlain(dest + x, src + x, count - x);
+}
+
 LUMO_AVX2 void FillSolidAvx2(uint32_t* row, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   if (count >= 8 && count <= 256) {
@@ -410,6 +440,13 @@ void BlendRow16White(uint16_t* dest, const uint32_t* src, int count, uint32_t k)
     BlendRow16WhiteAvx2(dest, src, count, k);
   else
     BlendRow16WhitePlain(dest, src, count, k);
+}
+
+void BlendRow32White(uint32_t* dest, const uint32_t* src, int count) {
+  if (IsSimdEnabled())
+    BlendRow32WhiteAvx2(dest, src, count);
+  else
+    BlendRow32WhitePlain(dest, src, count);
 }
 
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value) {

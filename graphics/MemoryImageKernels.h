@@ -20,6 +20,9 @@ void NarrowRow16(uint16_t* dest, const uint32_t* src, int count);
 // constant: d := (Fold(((Spread(d, k) x ((256 - a) >> 3)) >> 5) & k) + low half) & 0xFFFF
 // with a the word's top byte.
 void BlendRow16White(uint16_t* dest, const uint32_t* src, int count, uint32_t k);
+// The white blend of native words over a 32-bit row, a the word's top byte:
+// d := (((d & 0xFF00FF) x (256 - a)) >> 8 & 0xFF00FF) + (((d & 0xFF00) x (256 - a)) >> 8 & 0xFF00) + word.
+void BlendRow32White(uint32_t* dest, const uint32_t* src, int count);
 // Every pixel := value.
 void FillSolid(uint32_t* dest, int destPitch, int width, int height, uint32_t value);
 // The over rule with every channel alike, colour (r, g, b), source alpha 1..255.

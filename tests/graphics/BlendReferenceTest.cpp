@@ -343,6 +343,30 @@ TEST(BlendKernelForms, SixteenBitWhiteBlendsMatchThePlainForm) {
   Kernels::SetSimdEnabled(saved);
 }
 
+TEST(BlendKernelForms, ThirtyTwoBitWhiteBlendsMatchThePlainForm) {
+  Rng rng(17);
+  const bool saved = Kernels::IsSimdEnabled();
+  for (int count : {1, 7, 8, 9, 23, 64, 801}) {
+    std::vector<uint32_t> src(static_cast<size_t>(count)), dest(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+      src[size_t(i)] = rng.Pixel();
+      dest[size_t(i)] = rng.Pixel();
+    }
+    std::vector<uint32_t> plain = dest, vector = dest;
+    Kernels::SetSimdEnabled(false);
+    Kernels::BlendRow32White(plain.data(), src.data(), count);
+    Kernels::SetSimdEnabled(true);
+    Kernels::BlendRow32White(vector.data(), src.data(), count);
+    for (int i = 0; i < count; i++) {
+      const uint32_t d = dest[size_t(i)], n = src[size_t(i)], w = 256 - (n >> 24);
+      const uint32_t expect = (((d & 0xFF00FF) * w >> 8) & 0xFF00FF) + (((d & 0xFF00) * w >> 8) & 0xFF00) + n;
+      ASSERT_EQ(plain[size_t(i)], expect) << count << " " << i;
+      ASSERT_EQ(vector[size_t(i)], expect) << count << " " << i;
+    }
+  }
+  Kernels::SetSimdEnabled(saved);
+}
+
 TEST(BlendReferenceTest, NonMemorySourceAndUnknownModeDrawNothing) {
   MemoryImage dst;
   uint32_t px = 0x11223344;
