@@ -7,6 +7,9 @@
 // half a second and the frames and presents the loop made.
 //
 //   bench_idle_cpu [seconds [windowed|fullscreen]]   (LUMO_GAME_DIR: the folder of main.pak)
+//
+// LUMO_IDLE_ONLY=TEXT measures only the screens whose name holds TEXT and passes the
+// others quickly, so a profiler run over the whole walk sees mostly that screen.
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -358,6 +361,10 @@ private:
   }
 
   void Measure(const char* screen, const std::function<void(int)>& each = nullptr) {
+    if (const char* only = std::getenv("LUMO_IDLE_ONLY"); only && !std::strstr(screen, only)) {
+      RunFor(200, each);
+      return;
+    }
     const long changed = each ? -1 : ChangedPixels();
     const int draws = mApp->mDrawCount.load(), presents = mApp->mPresentCount;
     const double cpu0 = ProcessCpuSeconds();

@@ -11,6 +11,7 @@
 #include "graphics/D3DInterface.h"
 #include "graphics/DDImageSurface.h"
 #include "graphics/DDInterface.h"
+#include "graphics/FrameRecorder.h"
 
 namespace Lumo {
 
@@ -23,6 +24,8 @@ DDImage::DDImage(DDInterface* display)
 }
 
 DDImage::~DDImage() {
+  if (mRecordMark != 0)
+    FrameRecorder::ImageChanging(this);
   if (mSurface)
     mSurface->Release();
   mSurface = nullptr;
@@ -221,6 +224,7 @@ void DDImage::DeleteMemoryCopies() {
 bool DDImage::LockSurface() {
   if (IsDrawTarget3D())
     return false;
+  Touch();
   if (mLockCount == 0) {
     std::memset(&mLockedSurfaceDesc, 0, sizeof mLockedSurfaceDesc);
     mLockedSurfaceDesc.dwSize = kDDSurfaceDescSize;
@@ -251,6 +255,7 @@ bool DDImage::UnlockSurface() {
 }
 
 void DDImage::SetSurface(IDirectDrawSurface* surface) {
+  Touch();
   // A surface held before is let go rather than leaked.
   if (mSurface && mSurface != surface) {
     if (mLockCount > 0)
@@ -312,6 +317,7 @@ void DDImage::GenerateSurfaceFirstPixelKey() {
 }
 
 uint32_t* DDImage::GetBits() {
+  Touch();
   if (mBits)
     return mBits;
   if (!mSurface)
@@ -440,6 +446,9 @@ bool DDImage::FillPolygonAccelerated(const Point* vertices, int numVertices, con
 }
 
 void DDImage::FillRect(const Rect& rect, const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepFillRect(rect, color, drawMode, false))
+    return;
+  Touch();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
     mDDInterface->mD3DInterface->FillRect(rect, color, drawMode);
@@ -457,6 +466,12 @@ void DDImage::FillRect(const Rect& rect, const Color& color, int drawMode) {
   else if (drawMode == DRAWMODE_ADDITIVE)
     SoftFillRectAdditive(rect, color);
   DeleteMemoryCopies();
+}
+
+void DDImage::ClearRect(const Rect& rect) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepFillRect(rect, Color(), DRAWMODE_NORMAL, true))
+    return;
+  MemoryImage::ClearRect(rect);
 }
 
 void DDImage::LineToFill(double x1, double y1, double x2, double y2, const Color& color,
@@ -492,6 +507,9 @@ void DDImage::LineToFill(double x1, double y1, double x2, double y2, const Color
 }
 
 void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepLine(false, x1, y1, x2, y2, color, drawMode))
+    return;
+  Touch();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;
     mDDInterface->mD3DInterface->DrawLine(x1, y1, x2, y2, color, drawMode);
@@ -509,6 +527,9 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
 }
 
 void DDImage::DrawLineAA(double x1, double y1, double x2, double y2, const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepLine(true, x1, y1, x2, y2, color, drawMode))
+    return;
+  Touch();
   if (IsDrawTarget3D()) {
     // The renderer has no anti-aliased line.
     mLastPath = DrawPath::Renderer;
@@ -531,6 +552,10 @@ void DDImage::FillSpansCoverage(const Span* spans, int numSpans, const Color& co
                                 int coverPitch, int coverHeight) {
   if (numSpans <= 0 || !spans || !coverage)
     return;
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepFillSpansCoverage(spans, numSpans, color, drawMode, coverage, coverLeft, coverTop,
+                                                                     coverPitch, coverHeight))
+    return;
+  Touch();
   if (IsDrawTarget3D()) {
     // Through a temporary image blitted onto the target.
     int left = spans[0].mX, right = spans[0].mX + spans[0].mWidth - 1;
@@ -612,6 +637,9 @@ bool DDImage::SurfaceBlt(DDImage* src, const RECT& dest, const RECT& srcRect) {
 }
 
 void DDImage::Blit(Image* image, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlit(false, image, x, y, srcRect, color, drawMode))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   CommitBits();
@@ -643,6 +671,9 @@ void DDImage::Blit(Image* image, int x, int y, const Rect& srcRect, const Color&
 
 void DDImage::BlitF(Image* image, float x, float y, const Rect& srcRect, const Rect& clipRect,
                     const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitRotated(true, image, x, y, srcRect, clipRect, color, drawMode, 0.0, 0.0f, 0.0f))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
@@ -669,6 +700,10 @@ void DDImage::BlitF(Image* image, float x, float y, const Rect& srcRect, const R
 
 void DDImage::BlitRotated(Image* image, float x, float y, const Rect& srcRect, const Rect& clipRect,
                           const Color& color, int drawMode, double angle, float centerX, float centerY) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitRotated(false, image, x, y, srcRect, clipRect, color, drawMode, angle, centerX,
+                                                               centerY))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   if (mNoLock)
@@ -691,6 +726,9 @@ void DDImage::BlitRotated(Image* image, float x, float y, const Rect& srcRect, c
 
 void DDImage::BlitStretched(Image* image, const Rect& destRect, const Rect& srcRect,
                             const Rect& clipRect, const Color& color, int drawMode, bool fastStretch) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitStretched(false, image, destRect, srcRect, clipRect, color, drawMode, fastStretch))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   CommitBits();
@@ -739,6 +777,9 @@ void DDImage::BlitStretched(Image* image, const Rect& destRect, const Rect& srcR
 
 void DDImage::BlitStretchedMirrored(Image* image, const Rect& destRect, const Rect& srcRect,
                                     const Rect& clipRect, const Color& color, int drawMode, bool fastStretch) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitStretched(true, image, destRect, srcRect, clipRect, color, drawMode, fastStretch))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   CommitBits();
@@ -766,6 +807,9 @@ int DDImage::TriangleFormat() const {
 
 void DDImage::BlitMatrix(Image* image, float x, float y, const Matrix3& matrix, const Rect& clipRect,
                          const Color& color, int drawMode, const Rect& srcRect, bool blend) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitMatrix(image, x, y, matrix, clipRect, color, drawMode, srcRect, blend))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
@@ -794,6 +838,9 @@ void DDImage::BlitMatrix(Image* image, float x, float y, const Matrix3& matrix, 
 void DDImage::BlitTriangles(Image* image, const TriVertex (*triangles)[3], int numTriangles,
                             const Rect& clipRect, const Color& color, int drawMode, float tx, float ty,
                             bool blend) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlitTriangles(image, triangles, numTriangles, clipRect, color, drawMode, tx, ty, blend))
+    return;
+  Touch();
   if (image)
     image->mDrawn = true;
   if (IsDrawTarget3D()) {
@@ -819,6 +866,9 @@ void DDImage::BlitTriangles(Image* image, const TriVertex (*triangles)[3], int n
 }
 
 void DDImage::BlitMirrored(Image* image, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
+  if (mRecorder && mRecorder->IsKeeping() && mRecorder->KeepBlit(true, image, x, y, srcRect, color, drawMode))
+    return;
+  Touch();
   CommitBits();
   if (IsDrawTarget3D()) {
     mLastPath = DrawPath::Renderer;

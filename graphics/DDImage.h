@@ -9,6 +9,7 @@
 namespace Lumo {
 
 class DDInterface;
+class FrameRecorder;
 
 class DDImage : public MemoryImage {
 public:
@@ -22,6 +23,7 @@ public:
   bool mDrawToBits = false;      // force memory drawing
   int mLockCount = 0;
   DDSURFACEDESC mLockedSurfaceDesc{}; // valid while mLockCount > 0
+  FrameRecorder* mRecorder = nullptr; // keeping the frame drawn on this screen image
 
   explicit DDImage(DDInterface* display);
   ~DDImage() override;
@@ -40,6 +42,7 @@ public:
                               const Color& color, int drawMode, int tx, int ty,
                               bool convex) override;
   void FillRect(const Rect& rect, const Color& color, int drawMode) override;
+  void ClearRect(const Rect& rect) override;
   void DrawLine(double startX, double startY, double endX, double endY, const Color& color,
                 int drawMode) override;
   void DrawLineAA(double startX, double startY, double endX, double endY, const Color& color,

@@ -610,11 +610,16 @@ bool DDInterface::Redraw(Rect* dirty) {
     mCursorX = rx;
     mCursorY = ry;
     if (!mVideoOnlyDraw) {
+      // The cursor drawn on the frame for the present is taken away again: the
+      // frame's pixels are as they were, and so is its content stamp.
+      const uint64_t stamp = mScreenImage ? mScreenImage->mStamp : 0;
       DrawCursor(mDrawSurface, false);
       hr = mPrimarySurface->Blt(&dstR, mDrawSurface, &srcR, DDBLT_WAIT, &fx);
       if (mHasOldCursorArea) {
         EraseCursor(mDrawSurface);
         mHasOldCursorArea = true;
+        if (mScreenImage)
+          mScreenImage->mStamp = stamp;
       }
     } else {
       DrawCursor(mSecondarySurface, false);

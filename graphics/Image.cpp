@@ -1,8 +1,11 @@
 #include "graphics/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+
+#include "graphics/FrameRecorder.h"
 
 namespace Lumo {
 
@@ -56,6 +59,17 @@ Image::Image(const Image& other)
       mAnimInfo(other.mAnimInfo ? new ImageAnimation(*other.mAnimInfo) : nullptr) {}
 
 Image::~Image() { delete mAnimInfo; }
+
+uint64_t Image::NextStamp() {
+  static std::atomic<uint64_t> stamps{0};
+  return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void Image::Touch() {
+  mStamp = NextStamp();
+  if (mRecordMark != 0)
+    FrameRecorder::ImageChanging(this);
+}
 
 bool Image::FillPolygonAccelerated(const Point*, int, const Rect*, const Color&, int, int, int,
                                    bool) {

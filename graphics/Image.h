@@ -8,6 +8,7 @@
 // ends and blit areas that lie inside the destination (and, for blits, inside
 // the source).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,16 @@ public:
   int mNumRows = 1;
   int mNumCols = 1;
   ImageAnimation* mAnimInfo = nullptr; // owned
+
+  // Changes whenever the pixels may change (a new number from one counter for all
+  // images), so a drawing that names an image and a stamp names its pixels.
+  uint64_t mStamp = NextStamp();
+  // The frame recorder's mark on the images a frame being kept has drawn.
+  uint32_t mRecordMark = 0;
+
+  static uint64_t NextStamp();
+  // The pixels are about to change.
+  void Touch();
 
   Image() = default;
   // Copies size and cell grid and deep-copies the animation; the path and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/FrameRecorder.h"
 #include "graphics/NativeDisplay.h"
 
 namespace Lumo {
@@ -199,6 +200,8 @@ MemoryImage::MemoryImage(const MemoryImage& other)
 }
 
 MemoryImage::~MemoryImage() {
+  if (mRecordMark != 0)
+    FrameRecorder::ImageChanging(this);
   mApp->RemoveMemoryImage(this);
   FreeBits();
   FreeNativeData();
@@ -237,6 +240,8 @@ void MemoryImage::FreeRunTables() {
 }
 
 uint32_t* MemoryImage::GetBits() {
+  // The caller may write through what it gets.
+  Touch();
   if (mBits)
     return mBits;
   size_t count = PixelCount();
@@ -260,6 +265,7 @@ uint32_t* MemoryImage::GetBits() {
 }
 
 void MemoryImage::SetBits(const uint32_t* bits, int width, int height, bool commitBits) {
+  Touch();
   if (bits != nullptr && bits == mBits)
     return;
   FreePalette();
@@ -283,6 +289,7 @@ void MemoryImage::SetBits(const uint32_t* bits, int width, int height, bool comm
 }
 
 void MemoryImage::Create(int width, int height) {
+  Touch();
   FreeBits();
   FreePalette();
   mHasTrans = true;
@@ -300,6 +307,7 @@ void MemoryImage::ClearBits() {
 }
 
 void MemoryImage::BitsChanged() {
+  Touch();
   mBitsChangedCount++;
   mBitsChanged = true;
   FreeNativeData();
@@ -330,12 +338,16 @@ void MemoryImage::CommitBits() {
 }
 
 void MemoryImage::SetImageMode(bool hasTrans, bool hasAlpha) {
+  Touch();
   mHasTrans = hasTrans;
   mHasAlpha = hasAlpha;
   mForcedMode = true;
 }
 
-void MemoryImage::SetVolatile(bool isVolatile) { mIsVolatile = isVolatile; }
+void MemoryImage::SetVolatile(bool isVolatile) {
+  Touch();
+  mIsVolatile = isVolatile;
+}
 
 uint32_t* MemoryImage::GetNativeData(const NativeDisplay* display) {
   bool purged = false;
@@ -468,6 +480,7 @@ void MemoryImage::Reinit() {
 }
 
 bool MemoryImage::Palettize() {
+  Touch();
   CommitBits();
   if (mColorTable)
     return true;

@@ -77,7 +77,8 @@ bool WidgetManager::DrawScreen() {
   Graphics g(mImage);
   mCurrentGraphics = &g;
   DDImage* surfaceImage = dynamic_cast<DDImage*>(mImage);
-  bool locked = surfaceImage && surfaceImage->LockSurface();
+  const bool keeping = dirtyCount > 0 && mRecorder->Begin(surfaceImage);
+  bool locked = !keeping && surfaceImage && surfaceImage->LockSurface();
   bool drewAny = false;
   if (dirtyCount > 0) {
     // The lowest top-level widget that covers the whole screen opaquely: nothing
@@ -114,6 +115,10 @@ bool WidgetManager::DrawScreen() {
     }
   }
   FlushOverlays(INT_MAX);
+  if (keeping)
+    mRecorder->End();
+  else
+    mRecorder->mLast = FrameRecorder::Result{};
   if (locked)
     surfaceImage->UnlockSurface();
   mCurrentGraphics = nullptr;

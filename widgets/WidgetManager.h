@@ -4,9 +4,11 @@
 // routing (hover, capture, focus, the key-down table) and the modal-layer stack.
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "core/Rect.h"
+#include "graphics/FrameRecorder.h"
 #include "widgets/Widget.h"
 
 namespace Lumo {
@@ -85,6 +87,9 @@ public:
   Graphics* mCurrentGraphics = nullptr;
   LumoAppBase* mApp;
   Image* mImage = nullptr; // the screen image
+  // Keeps each draw pass's drawing and runs only what differs from the pass before;
+  // mLast says what the last pass changed.
+  std::unique_ptr<FrameRecorder> mRecorder = std::make_unique<FrameRecorder>();
   std::vector<QueuedOverlay> mOverlays;
   int mLowestOverlayPriority = INT_MAX;
   bool mAppHasFocus = true;

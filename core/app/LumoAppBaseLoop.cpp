@@ -340,6 +340,9 @@ bool LumoAppBase::DrawFrame() {
   mInDraw = true;
   DWORD drawStart = timeGetTime();
   bool drawn = mWidgetManager && mWidgetManager->DrawScreen();
+  // A pass that drew every pixel as it was leaves nothing to present.
+  if (drawn && !mWidgetManager->mRecorder->mLast.changed)
+    drawn = false;
   int drawTime = static_cast<int>(timeGetTime() - drawStart);
   mInDraw = false;
 
