@@ -349,7 +349,7 @@ bool D3DInterface::RecoverBits(MemoryImage* image, uint32_t* bits) {
   // A record left half made by a failed creation has nothing to read.
   for (const TexturePiece& p : t->mTextures)
     if (!p.mTexture) return false;
-  if (!bits) bits = image->GetBits();
+  if (!bits) bits = image->ReadBits();
   if (!bits) return false;
   PALETTEENTRY palette[256] = {};
   if (t->mPixelFormat == PixelFormat_Palette8 &&

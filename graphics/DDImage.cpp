@@ -86,7 +86,7 @@ bool DDImage::GenerateSurface() {
   // A palette is expanded into bits first; so are bits a memory purge let go (they
   // come back from the native data), or the surface would be filled with nothing.
   if (mColorTable || !mBits)
-    GetBits();
+    ReadBits();
   DDSURFACEDESC2 desc{};
   desc.dwSize = kDDSurfaceDesc2Size;
   desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
@@ -204,7 +204,7 @@ void DDImage::DeleteSurface() {
   if (!mSurface)
     return;
   if (!mBits && !mColorTable && !mD3DData)
-    GetBits();
+    ReadBits();
   if (mLockCount > 0)
     mSurface->Unlock(nullptr);
   mLockCount = 0;
@@ -224,7 +224,8 @@ void DDImage::DeleteMemoryCopies() {
 bool DDImage::LockSurface() {
   if (IsDrawTarget3D())
     return false;
-  Touch();
+  if (!mQuietBits)
+    Touch();
   if (mLockCount == 0) {
     std::memset(&mLockedSurfaceDesc, 0, sizeof mLockedSurfaceDesc);
     mLockedSurfaceDesc.dwSize = kDDSurfaceDescSize;
@@ -284,7 +285,7 @@ void DDImage::SetVideoMemory(bool videoMemory) {
   if (videoMemory == mVideoMemory)
     return;
   mVideoMemory = videoMemory;
-  GetBits();
+  ReadBits();
   DeleteSurface();
 }
 
@@ -317,7 +318,8 @@ void DDImage::GenerateSurfaceFirstPixelKey() {
 }
 
 uint32_t* DDImage::GetBits() {
-  Touch();
+  if (!mQuietBits)
+    Touch();
   if (mBits)
     return mBits;
   if (!mSurface)
@@ -378,7 +380,7 @@ void DDImage::PurgeBits() {
   CommitBits();
   if (mApp && mApp->Is3DOn()) {
     if (mSurface) {
-      GetBits();
+      ReadBits();
       DeleteSurface();
     }
     MemoryImage::PurgeBits();

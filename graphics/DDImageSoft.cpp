@@ -407,7 +407,7 @@ void DDImage::SoftBlit(Image* image, int x, int y, const Rect& srcRect, const Co
     if (!LockSurface())
       return;
     Surface s = Locked(*this);
-    const uint32_t* bits = src->mColorTable ? nullptr : src->GetBits();
+    const uint32_t* bits = src->mColorTable ? nullptr : src->ReadBits();
     const uint32_t* palette = src->mColorTable;
     const uint8_t* indices = src->mColorIndices;
     if ((bits || (palette && indices)) && (s.bpp == 16 || s.bpp == 32) && BlitInside(s, src, x, y, srcRect)) {

@@ -51,7 +51,7 @@ void DDImage::RotatedOnSurface(Image* image, float x, float y, const Rect& srcRe
   src->CommitBits();
   const uint32_t* palette = src->mColorTable;
   const uint8_t* indices = palette ? src->mColorIndices : nullptr;
-  const uint32_t* bits = palette ? nullptr : src->GetBits();
+  const uint32_t* bits = palette ? nullptr : src->ReadBits();
   if (!bits && !(palette && indices))
     return;
   double c = std::cos(angle), sn = std::sin(angle);

@@ -166,7 +166,7 @@ MemoryImage::MemoryImage(const MemoryImage& other)
 
   bool madeSourceBits = false;
   if (!source.mBits && !source.mColorTable) {
-    source.GetBits();
+    source.ReadBits();
     madeSourceBits = source.mBits != nullptr;
   }
   if (source.mBits) {
@@ -239,9 +239,18 @@ void MemoryImage::FreeRunTables() {
   mRLAdditiveData = nullptr;
 }
 
+uint32_t* MemoryImage::ReadBits() {
+  const bool was = mQuietBits;
+  mQuietBits = true;
+  uint32_t* bits = GetBits();
+  mQuietBits = was;
+  return bits;
+}
+
 uint32_t* MemoryImage::GetBits() {
   // The caller may write through what it gets.
-  Touch();
+  if (!mQuietBits)
+    Touch();
   if (mBits)
     return mBits;
   size_t count = PixelCount();
@@ -317,6 +326,7 @@ void MemoryImage::BitsChanged() {
 void MemoryImage::CommitBits() {
   if (!mBitsChanged || mForcedMode)
     return;
+  const bool hadTrans = mHasTrans, hadAlpha = mHasAlpha;
   mHasAlpha = false;
   auto scan = [this](const uint32_t* words, size_t count) {
     mHasTrans = false;
@@ -335,6 +345,9 @@ void MemoryImage::CommitBits() {
   else
     mHasTrans = true;
   mBitsChanged = false;
+  // The flags choose how the image is drawn: new flags draw other pixels.
+  if (mHasTrans != hadTrans || mHasAlpha != hadAlpha)
+    Touch();
 }
 
 void MemoryImage::SetImageMode(bool hasTrans, bool hasAlpha) {
@@ -358,7 +371,7 @@ uint32_t* MemoryImage::GetNativeData(const NativeDisplay* display) {
     // image that held only native data goes back to that.
     purged = !mBits && !mColorTable;
     if (purged)
-      GetBits();
+      ReadBits();
     FreeNativeData();
     delete[] mRLAdditiveData;
     mRLAdditiveData = nullptr;
@@ -371,7 +384,7 @@ uint32_t* MemoryImage::GetNativeData(const NativeDisplay* display) {
       native[i] = ToNativeColor(mColorTable[i], display);
     mNativeAlphaData = native;
   } else {
-    const uint32_t* bits = GetBits();
+    const uint32_t* bits = ReadBits();
     size_t count = PixelCount();
     uint32_t* native = NewWords(count ? count : 1);
     for (size_t i = 0; i < count; i++)
@@ -400,7 +413,7 @@ uint8_t* MemoryImage::GetAlphaRuns() {
                   [&](int x) { return AlphaClass(palette[indices[row + static_cast<size_t>(x)]]); });
     }
   } else {
-    const uint32_t* words = mNativeAlphaData ? mNativeAlphaData : GetBits();
+    const uint32_t* words = mNativeAlphaData ? mNativeAlphaData : ReadBits();
     for (int y = 0; y < mHeight; y++) {
       size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
       BuildRunRow(runs + row, width,
@@ -452,14 +465,14 @@ void MemoryImage::PurgeBits() {
 
 void MemoryImage::DeleteSoftwareData() {
   if (!mBits && !mColorIndices)
-    GetBits();
+    ReadBits();
   FreeNativeData();
   FreeRunTables();
 }
 
 void MemoryImage::DeleteNativeData() {
   if (!mBits && !mColorIndices)
-    GetBits();
+    ReadBits();
   FreeNativeData();
   delete[] mRLAdditiveData;
   mRLAdditiveData = nullptr;
@@ -484,7 +497,7 @@ bool MemoryImage::Palettize() {
   CommitBits();
   if (mColorTable)
     return true;
-  const uint32_t* bits = GetBits();
+  const uint32_t* bits = ReadBits();
   if (!bits)
     return false;
   size_t count = PixelCount();

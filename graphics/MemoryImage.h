@@ -88,6 +88,7 @@ public:
   bool mHasTrans = false; // some pixel has alpha 0
   bool mHasAlpha = false; // some pixel has an alpha from 1 to 254
   bool mIsVolatile = false;
+  bool mQuietBits = false; // inside ReadBits
   bool mPurgeBits = false;
   bool mWantPal = false;  // palettized on request
   uint32_t* mNativeAlphaData = nullptr; // native data; new[]
@@ -149,6 +150,9 @@ public:
   virtual void SetBits(const uint32_t* bits, int width, int height, bool commitBits = true);
   virtual void Create(int width, int height);
   virtual uint32_t* GetBits();
+  // The pixels for reading, made when missing like GetBits, without counting as a
+  // change; not to be written through.
+  uint32_t* ReadBits();
   virtual void SetImageMode(bool hasTrans, bool hasAlpha);
   virtual void SetVolatile(bool isVolatile);
   virtual bool Palettize();

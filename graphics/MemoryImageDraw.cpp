@@ -79,7 +79,7 @@ SourcePixels SourceOf(MemoryImage* src) {
     s.palette = src->mColorTable;
     s.indices = src->mColorIndices;
   } else {
-    s.bits = src->GetBits();
+    s.bits = src->ReadBits();
   }
   return s;
 }

@@ -50,7 +50,7 @@ Source SourceOf(MemoryImage* src) {
     s.palette = src->mColorTable;
     s.indices = src->mColorIndices;
   } else {
-    s.bits = src->GetBits();
+    s.bits = src->ReadBits();
   }
   return s;
 }
@@ -462,7 +462,7 @@ void DrawTriangleStrip(const Rect& clip, const Color& color, const TriVertex* ve
     return;
   }
   texture->CommitBits();
-  const StripTexture t{texture->GetBits(), texture->mWidth, texture->mHeight, texture->mHasTrans,
+  const StripTexture t{texture->ReadBits(), texture->mWidth, texture->mHeight, texture->mHasTrans,
                        texture->mHasAlpha};
   DrawTriangleStrip(clip, color, vertices, count, &t, bits, pitch, format, bilinear, vertexColors);
 }
