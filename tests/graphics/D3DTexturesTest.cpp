@@ -86,16 +86,7 @@ protected:
     tex->Unlock(nullptr);
     return v;
   }
-  std::unique_ptr<MemoryImage> Image(int w, int h, uint32_t (*f)(int, int)) {
-    auto img = std::make_unique<MemoryImage>();
-    img->Create(w, h);
-    uint32_t* bits = img->GetBits();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        bits[y * w + x] = f(x, y);
-    img->BitsChanged();
-    return img;
-  }
+  std::unique_ptr<MemoryImage> Image(int w, int h, uint32_t (*f)(int, int)) { return LumoTest::PictureOf(w, h, f); }
 };
 
 TEST_F(D3DTexturesTest, FormatFollowsTheImageAndItsFlags) {

@@ -103,6 +103,18 @@ inline void FillSurface(IDirectDrawSurface* s, uint32_t (*f)(int x, int y)) {
   ASSERT_EQ(s->Unlock(nullptr), DD_OK);
 }
 
+// A memory image of w x h pixels, pixel (x, y) being f(x, y).
+inline std::unique_ptr<Lumo::MemoryImage> PictureOf(int w, int h, uint32_t (*f)(int x, int y)) {
+  auto img = std::make_unique<Lumo::MemoryImage>();
+  img->Create(w, h);
+  uint32_t* bits = img->GetBits();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      bits[y * w + x] = f(x, y);
+  img->BitsChanged();
+  return img;
+}
+
 // A memory image of w x h pixels, every one `argb`.
 inline std::unique_ptr<Lumo::MemoryImage> SolidImage(int w, int h, uint32_t argb) {
   auto img = std::make_unique<Lumo::MemoryImage>();

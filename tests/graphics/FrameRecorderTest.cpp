@@ -22,17 +22,6 @@ namespace {
 
 constexpr int kW = 64, kH = 48;
 
-std::unique_ptr<MemoryImage> Picture(int w, int h, uint32_t (*f)(int, int)) {
-  auto img = std::make_unique<MemoryImage>();
-  img->Create(w, h);
-  uint32_t* bits = img->GetBits();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      bits[y * w + x] = f(x, y);
-  img->BitsChanged();
-  return img;
-}
-
 uint32_t Backdrop(int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 0x030507 + y * 0x070301); }
 // Transparent corners, a translucent ring, an opaque middle: every run class.
 uint32_t Sprite(int x, int y) {
@@ -45,8 +34,8 @@ uint32_t Sprite(int x, int y) {
 }
 
 struct Scene {
-  std::unique_ptr<MemoryImage> backdrop = Picture(kW, kH, Backdrop);
-  std::unique_ptr<MemoryImage> sprite = Picture(13, 11, Sprite);
+  std::unique_ptr<MemoryImage> backdrop = LumoTest::PictureOf(kW, kH, Backdrop);
+  std::unique_ptr<MemoryImage> sprite = LumoTest::PictureOf(13, 11, Sprite);
 };
 
 using Draw = std::function<void(Graphics&, Scene&, int frame)>;
@@ -99,7 +88,7 @@ const std::vector<Case>& Cases() {
        [](Graphics& g, Scene& s, int f) {
          Base(g, s);
          g.DrawImage(s.sprite.get(), 3, 3);
-         auto temp = Picture(8, 8, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 30 + y); });
+         auto temp = LumoTest::PictureOf(8, 8, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 30 + y); });
          g.DrawImage(temp.get(), 20 + f, 20);
          temp->GetBits()[0] = 0xFFFFFFFFu;
          temp->BitsChanged();
