@@ -307,6 +307,13 @@ FrameRecorder::Result FrameRecorder::End() {
         for (size_t i = head; i < m - tail; ++i)
           region.push_back(mPrevious[i].bounds);
       }
+      // Many small areas cost more to keep apart than to run as the one around them.
+      if (region.size() > 48) {
+        Rect around;
+        for (const Rect& r : region)
+          around = Around(around, r);
+        region.assign(1, around);
+      }
       Normalise(region);
       // An operation that cannot be cut runs whole, so all it touches joins the area.
       for (bool grew = true; grew && !region.empty();) {
