@@ -1,6 +1,7 @@
 #include "graphics/FrameRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,10 @@ static_assert(sizeof(FrameRecorder::Args) ==
 
 namespace {
 
-// The recorder keeping a frame now, and the mark it gave the images it kept.
-FrameRecorder* gActive = nullptr;
-uint32_t gActiveSerial = 0;
+// The recorder keeping a frame now, and the mark it gave the images it kept. Other
+// threads read them when they change an image (and then leave the frame alone).
+std::atomic<FrameRecorder*> gActive{nullptr};
+std::atomic<uint32_t> gActiveSerial{0};
 uint32_t gSerials = 0;
 
 bool EnvSet(const char* name, bool fallback) {
@@ -188,12 +190,16 @@ FrameRecorder::FrameRecorder()
 FrameRecorder::~FrameRecorder() {
   if (mVerify)
     std::fprintf(stderr, "frame recorder: %d frames checked, %d differed\n", mVerifyChecks, mVerifyFailures);
-  if (gActive == this) {
+  // Between passes the screen may be gone already; it only knows of the recorder
+  // during one.
+  if (mState != State::Idle) {
+    mScreen->mRecorder = nullptr;
+    mScreen->mRecordMark = 0;
+  }
+  if (gActive.load() == this) {
     gActive = nullptr;
     gActiveSerial = 0;
   }
-  if (mScreen && mScreen->mRecorder == this)
-    mScreen->mRecorder = nullptr;
 }
 
 Rect FrameRecorder::ScreenRect() const { return Rect(0, 0, mScreenWidth, mScreenHeight); }
@@ -235,9 +241,9 @@ bool FrameRecorder::Begin(DDImage* screen) {
 }
 
 void FrameRecorder::ImageChanging(Image* image) {
-  FrameRecorder* r = gActive;
-  if (!r || !image || image->mRecordMark != gActiveSerial || r->mState != State::Keeping ||
-      std::this_thread::get_id() != r->mThread)
+  FrameRecorder* r = gActive.load(std::memory_order_relaxed);
+  if (!r || !image || std::this_thread::get_id() != r->mThread ||
+      image->mRecordMark != gActiveSerial.load(std::memory_order_relaxed) || r->mState != State::Keeping)
     return;
   r->Abandon();
 }
@@ -270,7 +276,7 @@ FrameRecorder::Result FrameRecorder::End() {
   Result result;
   if (mState == State::Idle)
     return mLast = result;
-  if (gActive == this) {
+  if (gActive.load() == this) {
     gActive = nullptr;
     gActiveSerial = 0;
   }
