@@ -730,6 +730,10 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
   mPrefix = "shipped-";
   mProbe.mPixelRules = kWalkPixelRules;
   RunGame([this] {
+    // Every frame of the walk drawn both ways, the kept frame cut to its changes and
+    // whole, must come out the same.
+    Lumo::FrameRecorder& recorder = *Manager()->mRecorder;
+    recorder.mVerify = true;
     StartToMainMenu();
     auto* menu = Top<Lumo::MainMenu>();
     ASSERT_NE(menu, nullptr);
@@ -945,6 +949,8 @@ TEST_F(LayoutCheck, EveryScreenOfTheShippedGameHoldsTogether) {
       if (map->mAircraft)
         probe.mIntendedOverlays.insert(map->mAircraft); // waits on its country's marker
     });
+    EXPECT_GT(recorder.mVerifyChecks, 100);
+    EXPECT_EQ(recorder.mVerifyFailures, 0) << "frames cut to their changes differ from whole ones (stderr says where)";
     Quit();
   });
   Report();
