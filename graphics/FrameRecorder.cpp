@@ -118,45 +118,14 @@ bool Touches(const std::vector<Rect>& rects, const Rect& r) {
   return false;
 }
 
-// Whether the rectangles cover every pixel of r.
-bool Covers(const std::vector<Rect>& rects, const Rect& r) {
-  if (Empty(r))
-    return true;
-  // Walk r's rows in bands cut at every rectangle's top and bottom.
-  std::vector<int> ys{r.mY, r.mY + r.mHeight};
-  for (const Rect& a : rects) {
-    if (a.mY > r.mY && a.mY < r.mY + r.mHeight)
-      ys.push_back(a.mY);
-    if (a.mY + a.mHeight > r.mY && a.mY + a.mHeight < r.mY + r.mHeight)
-      ys.push_back(a.mY + a.mHeight);
-  }
-  std::sort(ys.begin(), ys.end());
-  for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    if (ys[i] == ys[i + 1])
-      continue;
-    std::vector<std::pair<int, int>> spans;
-    for (const Rect& a : rects)
-      if (a.mY <= ys[i] && a.mY + a.mHeight >= ys[i + 1])
-        spans.emplace_back(a.mX, a.mX + a.mWidth);
-    std::sort(spans.begin(), spans.end());
-    int reach = r.mX;
-    for (const auto& [from, to] : spans) {
-      if (from > reach)
-        break;
-      reach = std::max(reach, to);
-    }
-    if (reach < r.mX + r.mWidth)
-      return false;
-  }
-  return true;
-}
+} // namespace
 
-struct ScreenPixels {
+struct FrameRecorder::ScreenPixels {
   std::vector<unsigned char> bytes;
   int rowBytes = 0, rows = 0;
 };
 
-bool ReadScreen(DDImage* screen, ScreenPixels& out) {
+bool FrameRecorder::ReadScreen(DDImage* screen, ScreenPixels& out) {
   if (!screen->LockSurface())
     return false;
   const DDSURFACEDESC& d = screen->mLockedSurfaceDesc;
@@ -172,7 +141,7 @@ bool ReadScreen(DDImage* screen, ScreenPixels& out) {
   return true;
 }
 
-void WriteScreen(DDImage* screen, const ScreenPixels& in) {
+void FrameRecorder::WriteScreen(DDImage* screen, const ScreenPixels& in) {
   if (!screen->LockSurface())
     return;
   const DDSURFACEDESC& d = screen->mLockedSurfaceDesc;
@@ -181,8 +150,6 @@ void WriteScreen(DDImage* screen, const ScreenPixels& in) {
                 in.bytes.data() + static_cast<size_t>(y) * in.rowBytes, static_cast<size_t>(in.rowBytes));
   screen->UnlockSurface();
 }
-
-} // namespace
 
 FrameRecorder::FrameRecorder()
     : mEnabled(EnvSet("LUMO_DRAW_RECORD", true)), mVerify(EnvSet("LUMO_DRAW_VERIFY", false)) {}
@@ -252,17 +219,18 @@ void FrameRecorder::Abandon() {
   // Stop watching first: running the kept operations touches the screen.
   gActiveSerial = 0;
   mState = State::Running;
-  if (mScreen->LockSurface()) {
-    for (const Op& op : mOps)
-      Run(op);
-    mScreen->UnlockSurface();
-  } else {
-    for (const Op& op : mOps)
-      Run(op);
-  }
+  RunAll();
   mOps.clear();
   mHavePrevious = false;
   mState = State::Direct;
+}
+
+void FrameRecorder::RunAll() {
+  const bool locked = mScreen->LockSurface();
+  for (const Op& op : mOps)
+    Run(op);
+  if (locked)
+    mScreen->UnlockSurface();
 }
 
 void FrameRecorder::Add(Op&& op) {
@@ -270,6 +238,53 @@ void FrameRecorder::Add(Op&& op) {
     op.args.image->mRecordMark = mSerial;
   op.bounds = op.bounds.Intersection(ScreenRect());
   mOps.push_back(std::move(op));
+}
+
+std::vector<Rect> FrameRecorder::ChangedArea() const {
+  // The operations the two lists share at their starts and ends touch the same pixels
+  // in the same order; in between, pairs that differ (or, when the two middles differ
+  // in length, all of them) mark where the frame may change.
+  std::vector<Rect> region;
+  const size_t n = mOps.size(), m = mPrevious.size();
+  size_t head = 0;
+  while (head < n && head < m && Same(mOps[head], mPrevious[head]))
+    ++head;
+  size_t tail = 0;
+  while (tail < n - head && tail < m - head && Same(mOps[n - 1 - tail], mPrevious[m - 1 - tail]))
+    ++tail;
+  if (n - head - tail == m - head - tail) {
+    for (size_t i = head; i < n - tail; ++i)
+      if (!Same(mOps[i], mPrevious[i])) {
+        region.push_back(mOps[i].bounds);
+        region.push_back(mPrevious[i].bounds);
+      }
+  } else {
+    for (size_t i = head; i < n - tail; ++i)
+      region.push_back(mOps[i].bounds);
+    for (size_t i = head; i < m - tail; ++i)
+      region.push_back(mPrevious[i].bounds);
+  }
+  // Many small areas cost more to keep apart than to run as the one around them.
+  if (region.size() > 48) {
+    Rect around;
+    for (const Rect& r : region)
+      around = Around(around, r);
+    region.assign(1, around);
+  }
+  Normalise(region);
+  // An operation that cannot be cut runs whole, so all it touches joins the area.
+  for (bool grew = true; grew && !region.empty();) {
+    grew = false;
+    for (const Op& op : mOps) {
+      if (op.clippable || !Touches(region, op.bounds))
+        continue;
+      const std::vector<Rect> before = region;
+      region.push_back(op.bounds);
+      Normalise(region);
+      grew = grew || region != before;
+    }
+  }
+  return region;
 }
 
 FrameRecorder::Result FrameRecorder::End() {
@@ -291,63 +306,20 @@ FrameRecorder::Result FrameRecorder::End() {
     std::vector<Rect> region;
     bool whole = !mHavePrevious;
     if (!whole) {
-      // The operations the two lists share at their starts and ends touch the same
-      // pixels in the same order; in between, pairs that differ (or, when the two
-      // middles differ in length, all of them) mark where the frame may change.
-      const size_t n = mOps.size(), m = mPrevious.size();
-      size_t head = 0;
-      while (head < n && head < m && Same(mOps[head], mPrevious[head]))
-        ++head;
-      size_t tail = 0;
-      while (tail < n - head && tail < m - head && Same(mOps[n - 1 - tail], mPrevious[m - 1 - tail]))
-        ++tail;
-      if (n - head - tail == m - head - tail) {
-        for (size_t i = head; i < n - tail; ++i)
-          if (!Same(mOps[i], mPrevious[i])) {
-            region.push_back(mOps[i].bounds);
-            region.push_back(mPrevious[i].bounds);
-          }
-      } else {
-        for (size_t i = head; i < n - tail; ++i)
-          region.push_back(mOps[i].bounds);
-        for (size_t i = head; i < m - tail; ++i)
-          region.push_back(mPrevious[i].bounds);
-      }
-      // Many small areas cost more to keep apart than to run as the one around them.
-      if (region.size() > 48) {
-        Rect around;
-        for (const Rect& r : region)
-          around = Around(around, r);
-        region.assign(1, around);
-      }
-      Normalise(region);
-      // An operation that cannot be cut runs whole, so all it touches joins the area.
-      for (bool grew = true; grew && !region.empty();) {
-        grew = false;
-        for (const Op& op : mOps)
-          if (!op.clippable && Touches(region, op.bounds) && !Covers(region, op.bounds)) {
-            region.push_back(op.bounds);
-            Normalise(region);
-            grew = true;
-          }
-      }
+      region = ChangedArea();
       long area = 0;
       for (const Rect& r : region)
         area += static_cast<long>(r.mWidth) * r.mHeight;
       whole = area * 4 >= static_cast<long>(mScreenWidth) * mScreenHeight * 3;
     }
-
-    ScreenPixels before;
-    const bool verify = mVerify && !whole && !region.empty() && ReadScreen(mScreen, before);
-    const bool locked = mScreen->LockSurface();
     if (whole) {
-      for (const Op& op : mOps)
-        Run(op);
+      RunAll();
       result.opsRun = result.opsKept;
       result.bounds = ScreenRect();
-      result.whole = true;
-      result.changed = true;
     } else {
+      ScreenPixels before;
+      const bool verify = mVerify && !region.empty() && ReadScreen(mScreen, before);
+      const bool locked = mScreen->LockSurface();
       for (const Op& op : mOps) {
         if (!Touches(region, op.bounds))
           continue;
@@ -362,50 +334,14 @@ FrameRecorder::Result FrameRecorder::End() {
             RunCut(op, cut);
         }
       }
-      Rect bounds;
+      if (locked)
+        mScreen->UnlockSurface();
       for (const Rect& r : region)
-        bounds = Around(bounds, r);
-      result.bounds = bounds;
+        result.bounds = Around(result.bounds, r);
       result.whole = false;
       result.changed = !region.empty();
-    }
-    if (locked)
-      mScreen->UnlockSurface();
-
-    if (verify) {
-      ScreenPixels cut;
-      ReadScreen(mScreen, cut);
-      WriteScreen(mScreen, before);
-      if (mScreen->LockSurface()) {
-        for (const Op& op : mOps)
-          Run(op);
-        mScreen->UnlockSurface();
-      }
-      ScreenPixels full;
-      ReadScreen(mScreen, full);
-      ++mVerifyChecks;
-      if (full.bytes != cut.bytes) {
-        ++mVerifyFailures;
-        const int bytesPer = std::max(1, cut.rowBytes / std::max(1, mScreenWidth));
-        int x0 = mScreenWidth, y0 = mScreenHeight, x1 = -1, y1 = -1;
-        long count = 0;
-        for (int y = 0; y < full.rows; ++y)
-          for (int x = 0; x < mScreenWidth; ++x) {
-            const size_t at = static_cast<size_t>(y) * full.rowBytes + static_cast<size_t>(x) * bytesPer;
-            if (std::memcmp(full.bytes.data() + at, cut.bytes.data() + at, static_cast<size_t>(bytesPer)) != 0) {
-              ++count;
-              x0 = std::min(x0, x);
-              y0 = std::min(y0, y);
-              x1 = std::max(x1, x);
-              y1 = std::max(y1, y);
-            }
-          }
-        std::fprintf(stderr, "frame recorder: %ld pixels differ from the whole frame in (%d, %d)-(%d, %d); area", count,
-                     x0, y0, x1, y1);
-        for (const Rect& r : region)
-          std::fprintf(stderr, " (%d, %d, %d, %d)", r.mX, r.mY, r.mWidth, r.mHeight);
-        std::fprintf(stderr, "\n");
-      }
+      if (verify)
+        CheckAgainstWhole(before, region);
     }
     mPrevious = std::move(mOps);
     mOps.clear();
@@ -421,6 +357,39 @@ FrameRecorder::Result FrameRecorder::End() {
   mScreen->mRecorder = nullptr;
   mState = State::Idle;
   return mLast = result;
+}
+
+void FrameRecorder::CheckAgainstWhole(const ScreenPixels& before, const std::vector<Rect>& region) {
+  // The cut frame against the whole list run over the same starting pixels; the
+  // whole one stays on the screen.
+  ScreenPixels cut, full;
+  ReadScreen(mScreen, cut);
+  WriteScreen(mScreen, before);
+  RunAll();
+  ReadScreen(mScreen, full);
+  ++mVerifyChecks;
+  if (full.bytes == cut.bytes)
+    return;
+  ++mVerifyFailures;
+  const int bytesPer = std::max(1, cut.rowBytes / std::max(1, mScreenWidth));
+  int x0 = mScreenWidth, y0 = mScreenHeight, x1 = -1, y1 = -1;
+  long count = 0;
+  for (int y = 0; y < full.rows; ++y)
+    for (int x = 0; x < mScreenWidth; ++x) {
+      const size_t at = static_cast<size_t>(y) * full.rowBytes + static_cast<size_t>(x) * bytesPer;
+      if (std::memcmp(full.bytes.data() + at, cut.bytes.data() + at, static_cast<size_t>(bytesPer)) != 0) {
+        ++count;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+  std::fprintf(stderr, "frame recorder: %ld pixels differ from the whole frame in (%d, %d)-(%d, %d); area", count, x0,
+               y0, x1, y1);
+  for (const Rect& r : region)
+    std::fprintf(stderr, " (%d, %d, %d, %d)", r.mX, r.mY, r.mWidth, r.mHeight);
+  std::fprintf(stderr, "\n");
 }
 
 // ---- Keeping ----

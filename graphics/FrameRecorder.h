@@ -132,10 +132,19 @@ public:
 private:
   enum class State { Idle, Keeping, Direct, Running };
 
+  struct ScreenPixels;
+
   void Add(Op&& op);
   void Run(const Op& op);
   void RunCut(const Op& op, const Rect& cut);
+  // Every kept operation, whole.
+  void RunAll();
   void Abandon();
+  // Where this frame's list may draw other pixels than the last one's.
+  std::vector<Rect> ChangedArea() const;
+  void CheckAgainstWhole(const ScreenPixels& before, const std::vector<Rect>& region);
+  static bool ReadScreen(DDImage* screen, ScreenPixels& out);
+  static void WriteScreen(DDImage* screen, const ScreenPixels& in);
   Rect ScreenRect() const;
 
   State mState = State::Idle;

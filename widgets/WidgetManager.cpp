@@ -54,6 +54,8 @@ bool WidgetManager::UpdateFrameF(float fraction) {
 }
 
 bool WidgetManager::DrawScreen() {
+  // Until a kept pass says otherwise, whatever is drawn may change every pixel.
+  mRecorder->mLast = FrameRecorder::Result{};
   ModalFlags flags;
   InitModalFlags(flags);
   int dirtyCount = 0;
@@ -117,8 +119,6 @@ bool WidgetManager::DrawScreen() {
   FlushOverlays(INT_MAX);
   if (keeping)
     mRecorder->End();
-  else
-    mRecorder->mLast = FrameRecorder::Result{};
   if (locked)
     surfaceImage->UnlockSurface();
   mCurrentGraphics = nullptr;

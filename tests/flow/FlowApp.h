@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "GameDir.h"
 #include "core/app/LumoAppBase.h"
 #include "game/play/TutorialGrid.h"
 #include "game/screens/GameApp.h"
@@ -26,7 +27,6 @@ struct ExitCalled {
   int code;
 };
 
-// The folder the build put the program and its main.pak in, beside the tests.
 // The tutorial's next stroke: the first hidden cell it asks for, and the line of like
 // cells from it along a row or a column, whichever is longer. False when it asks for
 // none just now.
@@ -59,16 +59,6 @@ inline bool NextTutorialStroke(const Lumo::TutorialGrid& t, int size, TutorialSt
   return true;
 }
 
-inline std::filesystem::path GameDir() {
-  if (const char* dir = std::getenv("LUMO_GAME_DIR"))
-    return dir;
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return {};
-  self[n] = 0;
-  return std::filesystem::path(self).parent_path().parent_path() / "game";
-}
 
 class FlowApp : public Lumo::GameApp {
 public:

@@ -32,6 +32,18 @@ struct App : DisplayApp {
 
 const Color kQuadrant[4] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
 
+// The screen in four quadrants of kQuadrant's colours, then time for the window to
+// appear before the first present.
+void PaintQuadrantsAndWait(DDImage* screen, int width, int height) {
+  for (int q = 0; q < 4; ++q)
+    screen->FillRect(Rect((q % 2) * width / 2, (q / 2) * height / 2, width / 2, height / 2), kQuadrant[q],
+                     DRAWMODE_NORMAL);
+  for (int i = 0; i < 20; ++i) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+}
+
 // Whether a pixel shows a quadrant's colour, within the rounding of a 16-bit screen.
 bool Shows(uint32_t argb, int q) {
   const Color& c = kQuadrant[q];
@@ -62,14 +74,7 @@ TEST(DisplayScreenshot, TheScreenImageReachesTheWindow) {
     ASSERT_EQ(result, DDInterface::RESULT_OK) << DDInterface::ResultName(result) << " " << display.mErrorString;
     DDImage* screen = display.GetScreenImage();
     ASSERT_NE(screen, nullptr);
-    for (int q = 0; q < 4; ++q)
-      screen->FillRect(Rect((q % 2) * 160, (q / 2) * 120, 160, 120), kQuadrant[q], DRAWMODE_NORMAL);
-
-    // Let the window appear, then present.
-    for (int i = 0; i < 20; ++i) {
-      SDL_PumpEvents();
-      SDL_Delay(10);
-    }
+    PaintQuadrantsAndWait(screen, 320, 240);
     ASSERT_TRUE(display.Redraw(nullptr));
 
     int fw = 0, fh = 0;
@@ -136,12 +141,7 @@ TEST(DisplayScreenshot, FullScreenModesAreScaledOntoTheDesktop) {
     EXPECT_EQ(display.mRGBBits, 16) << "full screen runs at the game's 16 bits";
     DDImage* screen = display.GetScreenImage();
     ASSERT_NE(screen, nullptr);
-    for (int q = 0; q < 4; ++q)
-      screen->FillRect(Rect((q % 2) * 400, (q / 2) * 300, 400, 300), kQuadrant[q], DRAWMODE_NORMAL);
-    for (int i = 0; i < 20; ++i) {
-      SDL_PumpEvents();
-      SDL_Delay(10);
-    }
+    PaintQuadrantsAndWait(screen, 800, 600);
     ASSERT_TRUE(display.Redraw(nullptr));
     ASSERT_TRUE(display.Redraw(nullptr)); // both buffers of the chain
     int fw = 0, fh = 0;
@@ -194,12 +194,7 @@ TEST(DisplayScreenshot, AChangedPartAloneReachesTheScreenInEitherPath) {
       DDInterface display(nullptr, &app);
       ASSERT_EQ(display.Init(window, false), DDInterface::RESULT_OK) << display.mErrorString;
       DDImage* screen = display.GetScreenImage();
-      for (int q = 0; q < 4; ++q)
-        screen->FillRect(Rect((q % 2) * 400, (q / 2) * 300, 400, 300), kQuadrant[q], DRAWMODE_NORMAL);
-      for (int i = 0; i < 20; ++i) {
-        SDL_PumpEvents();
-        SDL_Delay(10);
-      }
+      PaintQuadrantsAndWait(screen, 800, 600);
       ASSERT_TRUE(display.Redraw(nullptr));
       ASSERT_TRUE(display.Redraw(nullptr));
       EXPECT_STREQ(sdl->PresentPath(HostWindowOf(window)), path);
